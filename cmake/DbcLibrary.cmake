@@ -1,0 +1,38 @@
+# dbc_library(NAME DEPS...): a static library of every .cpp in the calling
+# folder. Files ending in _posix.cpp / _win32.cpp are picked by platform.
+function(dbc_library name)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(WIN32)
+    list(FILTER _srcs EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER _srcs EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
+  if(NOT _srcs)
+    # A folder whose code has not landed yet: nothing to compile.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    if(ARGN)
+      target_link_libraries(${name} INTERFACE ${ARGN})
+    endif()
+    return()
+  endif()
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  if(ARGN)
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  endif()
+endfunction()
+
+# dbc_tests(LIBS...): one GoogleTest program per *_test.cpp in the calling folder.
+function(dbc_tests)
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(_t ${_tests})
+    get_filename_component(_n ${_t} NAME_WE)
+    get_filename_component(_d ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set(_exe ${_d}_${_n})
+    add_executable(${_exe} ${_t})
+    target_link_libraries(${_exe} PRIVATE ${ARGN} testsupport GTest::gtest_main)
+    gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "DBC_FIXTURES_DIR=${DBC_FIXTURES_DIR}")
+  endforeach()
+endfunction()

@@ -11,7 +11,7 @@ PACKAGES=(
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev fonts-noto-cjk
   clang-14 libclang-rt-14-dev
-  mdbtools nodejs npm
+  mdbtools
   zip unzip p7zip-full libarchive-tools
   xvfb xauth openbox xdotool x11-utils x11-apps imagemagick
   time
@@ -26,6 +26,8 @@ install_packages() {
   for p in "${PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
+  # Node.js may come from elsewhere with its own npm; Debian's only when absent.
+  command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
     as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq

@@ -1,11 +1,56 @@
 #include "jet/catalogue.h"
 
 #include "jet/page_file.h"
+#include "jet/row_codec.h"
+#include "jet/table_def.h"
+#include "jet/table_scan.h"
 #include "rtl/strings.h"
 
 namespace jet {
 
-Catalogue::Catalogue(const PageFile& pages) { throw pages.Error("reading the catalogue is not implemented yet"); }
+namespace {
+constexpr uint32_t kCataloguePage = 2;
+constexpr int kTypeTable = 1;
+constexpr int kTypeQuery = 5;
+}  // namespace
+
+Catalogue::Catalogue(const PageFile& pages) {
+  msys_objects_ = ReadTableDef(pages, kCataloguePage, "MSysObjects");
+  const Table& objects = *msys_objects_;
+  const int id_col = objects.FindColumn("Id"), parent_col = objects.FindColumn("ParentId"),
+            name_col = objects.FindColumn("Name"), type_col = objects.FindColumn("Type"),
+            flags_col = objects.FindColumn("Flags");
+  if (id_col < 0 || parent_col < 0 || name_col < 0 || type_col < 0 || flags_col < 0)
+    throw pages.Error("the catalogue (MSysObjects) lacks one of its columns Id, ParentId, Name, Type, Flags");
+
+  RowDecoder decoder(pages, objects);
+  std::vector<Value> values;
+  ScanRows(pages, objects, [&](RowId id, ByteView bytes) {
+    decoder.Decode(bytes, id, values);
+    const Value& type = values[static_cast<size_t>(type_col)];
+    if (type.IsNull() || !type.IsInteger()) return;
+    CatalogueEntry e;
+    e.type = static_cast<int>(type.AsInt64());
+    e.id = static_cast<uint32_t>(values[static_cast<size_t>(id_col)].AsInt64());
+    e.parent_id = static_cast<uint32_t>(values[static_cast<size_t>(parent_col)].AsInt64());
+    e.flags = static_cast<uint32_t>(values[static_cast<size_t>(flags_col)].AsInt64());
+    e.name = values[static_cast<size_t>(name_col)].AsText();
+    e.system = (e.flags & 0x80000002u) != 0 || rtl::AsciiSameText(e.name.substr(0, 4), "MSys");
+    if (e.type == kTypeTable || e.type == kTypeQuery) entries_.push_back(std::move(e));
+  });
+
+  for (const CatalogueEntry& e : entries_) {
+    if (e.type != kTypeTable) continue;
+    const uint32_t page = e.id & 0x00FFFFFF;
+    if (page >= pages.PageCount())
+      throw pages.Error("catalogue entry \"" + e.name + "\" points at page " + std::to_string(page) +
+                        ", past the end of the file");
+    std::unique_ptr<Table> t = ReadTableDef(pages, page, e.name);
+    t->catalogue_id = e.id;
+    t->system = e.system;
+    tables_.push_back(std::move(t));
+  }
+}
 
 const Table* Catalogue::Find(const std::string& name) const {
   for (const auto& t : tables_)

@@ -2,6 +2,8 @@
 
 #include "jet/catalogue.h"
 #include "jet/page_file.h"
+#include "jet/row_codec.h"
+#include "jet/table_scan.h"
 #include "rtl/strings.h"
 
 namespace jet {
@@ -60,8 +62,14 @@ std::vector<const Table*> Database::AllTables() const {
   return out;
 }
 
-void Database::ForEachRow(const Table&, const std::function<void(const Row&)>&) const {
-  throw JetError(Path(), "reading rows is not implemented yet");
+void Database::ForEachRow(const Table& table, const std::function<void(const Row&)>& visit) const {
+  RowDecoder decoder(*pages_, table);
+  Row row;
+  ScanRows(*pages_, table, [&](RowId id, ByteView bytes) {
+    row.id = id;
+    decoder.Decode(bytes, id, row.values);
+    visit(row);
+  });
 }
 
 std::vector<Row> Database::ReadAll(const Table& table) const {
@@ -70,7 +78,14 @@ std::vector<Row> Database::ReadAll(const Table& table) const {
   return rows;
 }
 
-Row Database::ReadRow(const Table&, RowId) const { throw JetError(Path(), "reading rows is not implemented yet"); }
+Row Database::ReadRow(const Table& table, RowId id) const {
+  PageRef keep;
+  ByteView bytes = LiveRow(*pages_, table, id, keep);
+  Row row;
+  row.id = id;
+  RowDecoder(*pages_, table).Decode(bytes, id, row.values);
+  return row;
+}
 
 uint32_t Database::CountRows(const Table& table) const {
   uint32_t n = 0;

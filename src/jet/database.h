@@ -108,6 +108,10 @@ class Value {
 struct Column {
   std::string name;        // as stored
   ColumnType type = ColumnType::Long;
+  // The type code as stored. A code outside ColumnType (Access's own tables use
+  // 0x11) is presented as Binary: its raw bytes.
+  uint8_t stored_type = 4;
+  bool known_type() const { return stored_type == static_cast<uint8_t>(type); }
   int number = 0;          // column number in the row (gaps after deleted columns)
   int var_index = 0;       // slot among the variable-length columns
   int fixed_offset = 0;    // offset among the fixed-length data

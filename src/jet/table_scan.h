@@ -1,0 +1,27 @@
+// Walking a table's live rows in storage order.
+//
+// Format facts (checked on the samples in fixtures/mdb):
+//  - A table's rows live on the data pages its owned-pages map lists, in page
+//    order, and on each page in slot order. Only pages of type 1 whose
+//    definition pointer (at 4) names the table hold its rows; maps may keep
+//    bits of pages since given up, which hold nothing of the table.
+//  - Deleted slots are skipped; an overflow stub stands for the row whose
+//    body it points at, at the stub's place in the order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "jet/bytes.h"
+#include "jet/database.h"
+#include "jet/page_file.h"
+
+namespace jet {
+
+// Calls Visit(id, row bytes) for every live row of Table, in storage order.
+void ScanRows(const PageFile& pages, const Table& table, const std::function<void(RowId, ByteView)>& visit);
+
+// The bytes of the live row at Id (following an overflow stub); throws when none.
+ByteView LiveRow(const PageFile& pages, const Table& table, RowId id, PageRef& keep);
+
+}  // namespace jet

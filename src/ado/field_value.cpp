@@ -1,5 +1,6 @@
 #include "ado/field_value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -20,8 +21,9 @@ std::string TrimBlanks(const std::string& s) {
   return s.substr(b, e - b);
 }
 
+// Leading blanks are allowed, as the platform's integer conversion allows them.
 bool ParseInt64(const std::string& text, int64_t& out) {
-  const std::string s = TrimBlanks(text);
+  const std::string s = text.substr(std::min(text.find_first_not_of(" \t"), text.size()));
   const char* first = s.data();
   const char* last = s.data() + s.size();
   if (first != last && *first == '+') ++first;

@@ -189,6 +189,7 @@ struct Row {
 
 class PageFile;
 class Catalogue;
+class WriteState;  // the writer's, see table_writer.h
 
 class Database {
  public:
@@ -231,11 +232,14 @@ class Database {
   PageFile& Pages() const { return *pages_; }
   // Reads the catalogue and every table definition again (after the writer changed them).
   void Reload();
+  // The writer's working state (page copies, index images), made on the first write.
+  WriteState& Writes();
 
  private:
   Database();
   std::unique_ptr<PageFile> pages_;
   std::unique_ptr<Catalogue> catalogue_;
+  std::unique_ptr<WriteState, void (*)(WriteState*)> writes_{nullptr, nullptr};
   bool writable_ = false;
 };
 

@@ -1,0 +1,54 @@
+// Packing Jet 4 rows and placing them on data pages.
+//
+// Format facts (checked on the samples in fixtures/mdb):
+//  - Row: column count (2 bytes: highest column number + 1), the fixed-width
+//    columns at 2 + their fixed offset, the variable-width data, then from the
+//    end backwards: the null mask (one bit per column number, set = not null;
+//    a Boolean's value is its bit), the variable column count (2), the offset
+//    of each variable column from the row start (2 each, column 0 nearest the
+//    count), and the end offset of the variable data (2).
+//  - Text is written as plain UCS-2LE (always valid; compression is optional).
+//    Text lengths count bytes: Text(n) holds n characters, 2n bytes.
+//  - Memo: a 12-byte field, length | 0x80000000 (inline), 8 zero bytes, then
+//    the UCS-2 data in the row itself.
+//  - Data page: 01 01, free space (2), table-definition page (4), 4 bytes,
+//    row count (2) at 12, row offsets from 14 (flags 0x8000 | 0x4000 = deleted,
+//    0x4000 alone = overflow stub). Rows sit at the end of the page in slot
+//    order, slot 0 highest; free = page size - 14 - 2 * slots - row bytes.
+//    A deleted row keeps its slot with no bytes; an insert takes the first
+//    deleted slot before it adds one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+
+namespace jet {
+
+constexpr uint16_t kRowDeleted = 0xC000;
+constexpr uint16_t kRowOverflow = 0x4000;
+constexpr uint32_t kDataPageHeader = 14;
+
+// Packs Values (Table::columns order; Null where unset) as a Jet 4 row.
+// Throws JetError (naming Path) when a value does not fit its column.
+std::vector<uint8_t> EncodeRow(const std::string& path, const Table& table, const std::vector<Value>& values);
+
+// Writes a fixed-width value (or its Null bit) into an encoded row in place.
+void PatchFixedColumn(const std::string& path, const Table& table, int column, const Value& value, uint8_t* row,
+                      uint32_t row_length);
+
+// A fresh, empty data page of table Definition.
+std::vector<uint8_t> NewDataPage(uint32_t page_size, uint32_t definition);
+
+uint32_t DataPageFree(const uint8_t* page);
+// Puts Row on the page (first deleted slot, else a new one); -1 when it does not fit.
+int InsertRow(uint8_t* page, uint32_t page_size, const std::vector<uint8_t>& row);
+// Marks every row deleted and frees its bytes; returns the number of live rows it held.
+uint32_t DeleteAllOnPage(uint8_t* page, uint32_t page_size);
+// Bounds of slot Row (offset from the page start, length, flags); false when the slot is bad.
+bool SlotBounds(const uint8_t* page, uint32_t page_size, uint32_t row, uint32_t& offset, uint32_t& length,
+                uint16_t& flags);
+
+}  // namespace jet

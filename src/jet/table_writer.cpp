@@ -1,0 +1,281 @@
+#include "jet/table_writer.h"
+
+#include <algorithm>
+
+#include "jet/index_editor.h"
+#include "jet/index_key.h"
+#include "jet/page_writer.h"
+#include "jet/row_writer.h"
+
+namespace jet {
+
+namespace {
+constexpr uint32_t kRowCountOffset = 16;
+constexpr uint32_t kAutonumberOffset = 20;
+constexpr uint32_t kIndexSlotsOffset = 63;
+constexpr uint8_t kIndexUnique = 0x01;
+constexpr uint8_t kIndexIgnoreNulls = 0x02;
+constexpr uint8_t kIndexRequired = 0x08;
+}  // namespace
+
+TableWriter::TableWriter(Writer& writer, const Table& table)
+    : writer_(writer),
+      path_(writer.Path()),
+      definition_page_(table.definition_page),
+      definition_pages_(table.definition_pages),
+      owned_(writer.Map(table.owned_pages_map)),
+      free_(writer.Map(table.free_space_map)) {
+  if (definition_pages_.empty()) definition_pages_.push_back(definition_page_);
+  for (uint32_t p : owned_.Pages(writer_.PageCount())) {
+    const uint8_t* bytes = writer_.Page(p);
+    if (bytes[0] == 1 && Get32(bytes + 4) == definition_page_) data_pages_.push_back(p);
+  }
+  for (const RealIndex& ri : table.real_indexes) {
+    auto editor = std::make_unique<IndexEditor>(writer_, definition_page_, ri.first_page, ri.usage_map);
+    editor->Load();
+    indexes_.push_back(std::move(editor));
+  }
+}
+
+TableWriter::~TableWriter() = default;
+
+std::string TableWriter::IndexName(const Table& table, size_t real) const {
+  for (const jet::Index& ix : table.indexes)
+    if (static_cast<size_t>(ix.real_index) == real) return ix.name;
+  return "#" + std::to_string(real);
+}
+
+TableWriter::Keys TableWriter::KeysOf(const Table& table, const std::vector<Value>& values) const {
+  Keys keys;
+  for (size_t i = 0; i < table.real_indexes.size(); ++i) {
+    const RealIndex& ri = table.real_indexes[i];
+    std::string key, why;
+    if (!TryIndexKey(table, ri, values, key, &why))
+      throw JetError(path_, "table \"" + table.name + "\", index \"" + IndexName(table, i) + "\": " + why);
+    bool all_null = true, any_null = false;
+    for (const IndexColumn& ic : ri.columns) {
+      const bool null = values[ic.column].IsNull();
+      all_null = all_null && null;
+      any_null = any_null || null;
+    }
+    bool primary = false;
+    for (const jet::Index& ix : table.indexes)
+      if (static_cast<size_t>(ix.real_index) == i && ix.primary()) primary = true;
+    if (any_null && (primary || (ri.flags & kIndexRequired)))
+      throw JetError(path_, "table \"" + table.name + "\": index \"" + IndexName(table, i) +
+                                "\" does not allow a Null in its columns");
+    keys.key.push_back(std::move(key));
+    keys.stored.push_back(!(all_null && (ri.flags & kIndexIgnoreNulls)));
+  }
+  return keys;
+}
+
+void TableWriter::CheckRequired(const Table& table, const std::vector<Value>& values,
+                                const std::vector<bool>* only) const {
+  for (size_t i = 0; i < table.columns.size(); ++i) {
+    const Column& c = table.columns[i];
+    if (only && !(*only)[i]) continue;
+    if (!c.nullable && c.type != ColumnType::Boolean && values[i].IsNull())
+      throw JetError(path_, "table \"" + table.name + "\": column \"" + c.name + "\" is required and cannot be Null");
+  }
+}
+
+void TableWriter::PatchDefinition(uint32_t offset, uint32_t value) {
+  const uint32_t page_size = writer_.PageSize();
+  for (int b = 0; b < 4; ++b) {
+    const uint32_t at = offset + static_cast<uint32_t>(b);
+    size_t k = 0;
+    uint32_t in_page = at;
+    if (at >= page_size) {
+      k = 1 + (at - page_size) / (page_size - 8);
+      in_page = 8 + (at - page_size) % (page_size - 8);
+    }
+    if (k >= definition_pages_.size()) throw writer_.Error("table definition shorter than its fields");
+    writer_.Page(definition_pages_[k])[in_page] = static_cast<uint8_t>(value >> (8 * b));
+  }
+}
+
+void TableWriter::WriteCounters(const Table& table, uint32_t rows, uint32_t autonumber) {
+  PatchDefinition(kRowCountOffset, rows);
+  PatchDefinition(kAutonumberOffset, autonumber);
+  for (size_t i = 0; i < indexes_.size(); ++i)
+    PatchDefinition(kIndexSlotsOffset + 12 * static_cast<uint32_t>(i) + 4, indexes_[i]->UniqueCount());
+  // Counters sit in the first definition page, index slots may run onto the next.
+  for (uint32_t p : definition_pages_) writer_.Put(p);
+  // Keep the caller's view of the table in step with the file.
+  Table& live = const_cast<Table&>(table);
+  live.row_count = rows;
+  live.autonumber = autonumber;
+  for (size_t i = 0; i < indexes_.size() && i < live.real_indexes.size(); ++i)
+    live.real_indexes[i].unique_count = indexes_[i]->UniqueCount();
+}
+
+uint32_t TableWriter::PlaceRow(const std::vector<uint8_t>& row, uint16_t& slot) {
+  const uint32_t page_size = writer_.PageSize();
+  for (size_t i = hint_; i < data_pages_.size(); ++i) {
+    uint8_t* page = writer_.Page(data_pages_[i]);
+    if (DataPageFree(page) >= row.size() + 2) {
+      const int r = InsertRow(page, page_size, row);
+      if (r >= 0) {
+        writer_.Put(data_pages_[i]);
+        hint_ = i;
+        slot = static_cast<uint16_t>(r);
+        return data_pages_[i];
+      }
+    }
+    // Full for this row: it leaves the free-space map.
+    if (i + 1 == data_pages_.size() || DataPageFree(page) < 64) free_.Set(data_pages_[i], false);
+    if (i == hint_) ++hint_;
+  }
+  const uint32_t n = writer_.Allocate(&owned_);
+  std::vector<uint8_t> page = NewDataPage(page_size, definition_page_);
+  const int r = InsertRow(page.data(), page_size, row);
+  if (r < 0) throw writer_.Error("internal: a row does not fit an empty page");
+  writer_.PutBytes(n, page);
+  free_.Set(n, true);
+  data_pages_.push_back(n);
+  std::sort(data_pages_.begin(), data_pages_.end());
+  hint_ = static_cast<size_t>(std::find(data_pages_.begin(), data_pages_.end(), n) - data_pages_.begin());
+  slot = static_cast<uint16_t>(r);
+  return n;
+}
+
+RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, Value>>& values) {
+  const size_t columns = table.columns.size();
+  std::vector<Value> row(columns);
+  std::vector<bool> set(columns, false);
+  for (const auto& [index, value] : values) {
+    if (index < 0 || static_cast<size_t>(index) >= columns)
+      throw JetError(path_, "table \"" + table.name + "\": no column number " + std::to_string(index));
+    row[index] = value;
+    set[index] = true;
+  }
+  uint32_t autonumber = table.autonumber;
+  for (size_t i = 0; i < columns; ++i) {
+    const Column& c = table.columns[i];
+    if (!c.autonumber || c.type != ColumnType::Long) continue;
+    if (!set[i] || row[i].IsNull()) {
+      if (autonumber == 0x7FFFFFFFu) throw JetError(path_, "table \"" + table.name + "\": autonumber exhausted");
+      row[i] = Value::Long(static_cast<int32_t>(++autonumber));
+    } else if (row[i].IsInteger() && row[i].AsInt64() > static_cast<int64_t>(autonumber) &&
+               row[i].AsInt64() <= INT32_MAX) {
+      autonumber = static_cast<uint32_t>(row[i].AsInt64());
+    }
+  }
+  CheckRequired(table, row, nullptr);
+  const std::vector<uint8_t> bytes = EncodeRow(path_, table, row);
+  if (bytes.size() + 2 + kDataPageHeader > writer_.PageSize())
+    throw JetError(path_, "table \"" + table.name + "\": the row is too long for a page (" +
+                              std::to_string(bytes.size()) + " bytes)");
+  const Keys keys = KeysOf(table, row);
+  for (size_t i = 0; i < indexes_.size(); ++i) {
+    const RealIndex& ri = table.real_indexes[i];
+    if (!(ri.flags & kIndexUnique) || !keys.stored[i]) continue;
+    bool any_null = false;
+    for (const IndexColumn& ic : ri.columns) any_null = any_null || row[ic.column].IsNull();
+    if (!any_null && indexes_[i]->HasKey(keys.key[i]))
+      throw JetError(path_, "table \"" + table.name + "\": the value would duplicate a key of the unique index \"" +
+                                IndexName(table, i) + "\"; the row was not stored");
+  }
+  // Checked: now write.
+  RowId id;
+  id.page = PlaceRow(bytes, id.row);
+  for (size_t i = 0; i < indexes_.size(); ++i) {
+    if (!keys.stored[i]) continue;
+    indexes_[i]->Insert(keys.key[i], id);
+    indexes_[i]->Flush();
+  }
+  WriteCounters(table, table.row_count + 1, autonumber);
+  return id;
+}
+
+void TableWriter::DeleteAll(const Table& table) {
+  const uint32_t page_size = writer_.PageSize();
+  for (uint32_t p : data_pages_) {
+    uint8_t* page = writer_.Page(p);
+    if (Get16(page + 12) != 0) {
+      DeleteAllOnPage(page, page_size);
+      writer_.Put(p);
+    }
+    free_.Set(p, true);
+  }
+  hint_ = 0;
+  for (auto& index : indexes_) {
+    index->Clear();
+    index->Flush();
+  }
+  WriteCounters(table, 0, table.autonumber);
+}
+
+void TableWriter::Update(const Table& table, RowId id, const std::vector<Value>& old,
+                         const std::vector<std::pair<int, Value>>& values) {
+  const size_t columns = table.columns.size();
+  if (old.size() != columns) throw writer_.Error("internal: row values do not match the table");
+  std::vector<Value> row = old;
+  std::vector<bool> changed(columns, false);
+  for (const auto& [index, value] : values) {
+    if (index < 0 || static_cast<size_t>(index) >= columns)
+      throw JetError(path_, "table \"" + table.name + "\": no column number " + std::to_string(index));
+    if (row[index] == value) continue;
+    const Column& c = table.columns[index];
+    if (!c.fixed && c.type != ColumnType::Boolean)
+      throw JetError(path_, "table \"" + table.name + "\", column \"" + c.name +
+                                "\": changing variable-width values in place is not supported");
+    row[index] = value;
+    changed[index] = true;
+  }
+  if (std::none_of(changed.begin(), changed.end(), [](bool b) { return b; })) return;
+  CheckRequired(table, row, &changed);
+  const Keys before = KeysOf(table, old);
+  const Keys after = KeysOf(table, row);
+  for (size_t i = 0; i < indexes_.size(); ++i) {
+    const RealIndex& ri = table.real_indexes[i];
+    if (!(ri.flags & kIndexUnique) || !after.stored[i] || before.key[i] == after.key[i]) continue;
+    bool any_null = false;
+    for (const IndexColumn& ic : ri.columns) any_null = any_null || row[ic.column].IsNull();
+    if (!any_null && indexes_[i]->HasKeyOtherThan(after.key[i], id))
+      throw JetError(path_, "table \"" + table.name + "\": the value would duplicate a key of the unique index \"" +
+                                IndexName(table, i) + "\"; the row was not changed");
+  }
+  // Locate the row's bytes (an overflow stub points at them).
+  uint32_t page_number = id.page, slot = id.row;
+  uint32_t offset = 0, length = 0;
+  uint16_t flags = 0;
+  for (int hop = 0;; ++hop) {
+    if (page_number >= writer_.PageCount() || hop > 1)
+      throw JetError(path_, "table \"" + table.name + "\": row " + std::to_string(id.page) + ":" +
+                                std::to_string(id.row) + " cannot be found");
+    const uint8_t* page = writer_.Page(page_number);
+    if (page[0] != 1 || !SlotBounds(page, writer_.PageSize(), slot, offset, length, flags) ||
+        (flags & kRowDeleted) == kRowDeleted)
+      throw JetError(path_, "table \"" + table.name + "\": no live row at " + std::to_string(id.page) + ":" +
+                                std::to_string(id.row));
+    if ((flags & kRowOverflow) && length >= 4) {
+      const uint32_t pointer = Get32(page + offset);
+      page_number = pointer >> 8;
+      slot = pointer & 0xFF;
+      continue;
+    }
+    break;
+  }
+  uint8_t* bytes = writer_.Page(page_number) + offset;
+  std::vector<uint8_t> patched(bytes, bytes + length);
+  for (size_t i = 0; i < columns; ++i)
+    if (changed[i]) PatchFixedColumn(path_, table, static_cast<int>(i), row[i], patched.data(), length);
+  std::copy(patched.begin(), patched.end(), bytes);
+  writer_.Put(page_number);
+  for (size_t i = 0; i < indexes_.size(); ++i) {
+    if (before.key[i] == after.key[i] && before.stored[i] == after.stored[i]) continue;
+    if (before.stored[i]) indexes_[i]->Remove(before.key[i], id);
+    if (after.stored[i]) indexes_[i]->Insert(after.key[i], id);
+    indexes_[i]->Flush();
+  }
+  uint32_t autonumber = table.autonumber;
+  for (size_t i = 0; i < columns; ++i)
+    if (changed[i] && table.columns[i].autonumber && row[i].IsInteger() &&
+        row[i].AsInt64() > static_cast<int64_t>(autonumber) && row[i].AsInt64() <= INT32_MAX)
+      autonumber = static_cast<uint32_t>(row[i].AsInt64());
+  WriteCounters(table, table.row_count, autonumber);
+}
+
+}  // namespace jet

@@ -1,0 +1,90 @@
+// Writing rows of one Jet 4 table in place: append, delete all, update fixed
+// columns, with every index of the table kept exact after each call.
+//
+// Format facts (checked on the samples in fixtures/mdb):
+//  - The definition keeps the live row count at 16 and the last autonumber
+//    value used at 20; real-index slots (12 bytes from 63) keep the count of
+//    distinct keys at +4. A chained definition joins its pages: the first
+//    whole, each next from its byte 8.
+//  - The table's data pages are the pages of its owned-pages map whose type is
+//    01 and whose table pointer names the definition. The free-space map lists
+//    the owned pages that still have room: a page leaves it when a row no
+//    longer fits, and comes back when its rows are deleted.
+//  - Real-index flags: 0x01 unique, 0x02 ignore nulls, 0x08 required.
+//
+// Every call checks first (values, required columns, keys, unique indexes) and
+// writes after, so a refused row leaves the file as it was.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "jet/database.h"
+
+namespace jet {
+
+class PageFile;
+class Writer;
+class UsageMap;
+class IndexEditor;
+
+class TableWriter {
+ public:
+  TableWriter(Writer& writer, const Table& table);
+  ~TableWriter();
+
+  RowId Append(const Table& table, const std::vector<std::pair<int, Value>>& values);
+  void DeleteAll(const Table& table);
+  // Old holds the row's current values.
+  void Update(const Table& table, RowId id, const std::vector<Value>& old,
+              const std::vector<std::pair<int, Value>>& values);
+
+  // The editor of real index I (tests and the creator).
+  IndexEditor& Index(size_t i) { return *indexes_.at(i); }
+
+ private:
+  struct Keys {
+    std::vector<std::string> key;   // per real index
+    std::vector<bool> stored;       // false: an ignore-nulls index skips this row
+  };
+  Keys KeysOf(const Table& table, const std::vector<Value>& values) const;
+  std::string IndexName(const Table& table, size_t real) const;
+  void CheckRequired(const Table& table, const std::vector<Value>& values, const std::vector<bool>* only) const;
+  void PatchDefinition(uint32_t offset, uint32_t value);
+  void WriteCounters(const Table& table, uint32_t rows, uint32_t autonumber);
+  uint32_t PlaceRow(const std::vector<uint8_t>& row, uint16_t& slot);
+
+  Writer& writer_;
+  std::string path_;
+  uint32_t definition_page_;
+  std::vector<uint32_t> definition_pages_;
+  UsageMap& owned_;
+  UsageMap& free_;
+  std::vector<uint32_t> data_pages_;  // ascending
+  size_t hint_ = 0;                   // pages before it had no room last time
+  std::vector<std::unique_ptr<IndexEditor>> indexes_;
+};
+
+}  // namespace jet
+
+namespace jet {
+
+// Everything the writer keeps for one open database.
+class WriteState {
+ public:
+  explicit WriteState(PageFile& pages);
+  ~WriteState();
+  Writer& writer() { return *writer_; }
+  TableWriter& For(const Table& table);
+  // Forgets what it knows of a table (after its definition changed).
+  void Forget(uint32_t definition_page) { tables_.erase(definition_page); }
+
+ private:
+  std::unique_ptr<Writer> writer_;
+  std::unordered_map<uint32_t, std::unique_ptr<TableWriter>> tables_;
+};
+
+}  // namespace jet

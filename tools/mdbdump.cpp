@@ -190,10 +190,11 @@ int main(int argc, char** argv) {
   try {
     if (check) {
       if (args.size() != 1) return Usage();
-      std::vector<std::string> failures = jet::Check(args[0]);
-      for (const std::string& f : failures) std::printf("%s\n", f.c_str());
-      if (failures.empty()) std::printf("ok\n");
-      return failures.empty() ? 0 : 1;
+      jet::CheckReport report = jet::CheckDatabase(args[0]);
+      for (const std::string& f : report.problems) std::printf("%s\n", f.c_str());
+      for (const std::string& n : report.notes) std::printf("%s\n", n.c_str());
+      if (report.problems.empty()) std::printf("ok\n");
+      return report.problems.empty() ? 0 : 1;
     }
     if (args.empty() || args.size() > 2) return Usage();
     auto db = jet::Database::Open(args[0], false);

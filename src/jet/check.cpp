@@ -1,7 +1,369 @@
+// The integrity check: every invariant of a database file the engine relies on.
+//
+// Invariants (each holds on every Access-made sample in fixtures/mdb):
+//  - Pages: page 0 is the header; page 1 holds the global map (row 0, bit set =
+//    page free). Every page some structure uses (table definitions, the data
+//    pages of owned-pages maps, index pages, bitmap pages of reference maps,
+//    the pages holding map rows and long values) has exactly one owner, and
+//    no used page is marked free. Data pages that hold maps or long values are
+//    shared by design: they are checked for being data pages, not for a sole
+//    owner.
+//  - Tables: every page of an owned-pages map is a data page whose definition
+//    pointer names the table, and every data page the global map counts as in
+//    use that names the table is in its owned-pages map; the free-space map
+//    lists only owned pages; every row decodes; the stored row count equals the
+//    live rows.
+//  - Data pages: free space = page size - row-table start - 2 per row - bytes
+//    of rows; row offsets lie inside the page and do not overlap.
+//  - Indexes: the tree's pages are index pages of the table, all in the
+//    index's usage map; leaves chain by previous/next pointers in order, the
+//    root's tail names the last leaf; each page's free-space field is right;
+//    entries are sorted by key bytes (ties by row pointer); every entry names a
+//    live row, every live row appears exactly once (rows whose key columns are
+//    all Null may be left out of an ignore-nulls index); each key equals the key
+//    computed from the row's values where the engine can compute it (numbers,
+//    dates, ASCII text in the General sort order, Jet 4); elsewhere the key is
+//    reported as not verified.
+//
+// A problem is reported in words naming the page, table or index; the check
+// goes on after a problem wherever the rest can still be read.
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "jet/bytes.h"
+#include "jet/catalogue.h"
 #include "jet/database.h"
+#include "jet/index_key.h"
+#include "jet/index_pages.h"
+#include "jet/page_file.h"
+#include "jet/row_codec.h"
+#include "jet/table_def.h"
+#include "jet/table_scan.h"
+#include "jet/usage_map.h"
 
 namespace jet {
 
-std::vector<std::string> Check(const std::string& path) { throw JetError(path, "the check is not implemented yet"); }
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out.push_back(' ');
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
+}
+
+constexpr uint32_t kLval = 0x4C41564C;  // "LVAL" as a little-endian number
+
+// Jet 3 text keys use other weights than Jet 4's; numbers and dates are alike.
+bool HasTextColumn(const Table& t, const RealIndex& r) {
+  for (const IndexColumn& c : r.columns) {
+    ColumnType type = t.columns[static_cast<size_t>(c.column)].type;
+    if (type == ColumnType::Text || type == ColumnType::Memo) return true;
+  }
+  return false;
+}
+
+class Checker {
+ public:
+  explicit Checker(const Database& db) : db_(db), pages_(db.Pages()), owner_(pages_.PageCount()) {}
+
+  std::vector<std::string> Run() {
+    Claim(0, "the header");
+    Claim(1, "the global usage map");
+    ReadGlobalMap();
+    for (const Table* t : db_.AllTables()) Guard("table \"" + t->name + "\"", [&] { CheckTable(*t); });
+    for (uint32_t p = 0; p < pages_.PageCount(); ++p)
+      if (!owner_[p].empty() && IsFree(p)) Problem("page " + std::to_string(p) + " (" + owner_[p] + ") is marked free in the global map");
+    if (unverified_keys_ > 0)
+      notes_.push_back("note: key bytes not verified for " + std::to_string(unverified_keys_) +
+                       " index entries (keys the engine cannot compute)");
+    // Pages in use that nothing reaches: Access leaves long-value pages (and
+    // pages of map rows) whose rows are all gone; anything else is a leak.
+    size_t spare = 0;
+    for (uint32_t p = 2; p < pages_.PageCount(); ++p) {
+      if (!owner_[p].empty() || IsFree(p)) continue;
+      PageRef page = pages_.Get(p);
+      const uint32_t definition = Le32(page->data() + 4);
+      if ((*page)[0] == 0x01 && (definition == kLval || definition == 0))
+        ++spare;
+      else
+        Problem("page " + std::to_string(p) + " (type " + std::to_string((*page)[0]) +
+                ") is in use but no structure owns it");
+    }
+    if (spare) notes_.push_back("note: " + std::to_string(spare) + " long-value pages hold no live value");
+    if (verified_keys_ > 0) notes_.push_back("note: key bytes verified for " + std::to_string(verified_keys_) + " index entries");
+    return problems_;
+  }
+
+  const std::vector<std::string>& Notes() const { return notes_; }
+
+ private:
+  void Problem(const std::string& what) { problems_.push_back(what); }
+
+  template <typename F>
+  void Guard(const std::string& where, F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      Problem(where + ": " + e.what());
+    }
+  }
+
+  bool IsFree(uint32_t page) const { return page < free_.size() && free_[page]; }
+
+  void Claim(uint32_t page, const std::string& who) {
+    if (page >= owner_.size()) {
+      Problem(who + " uses page " + std::to_string(page) + ", past the end of the file (" +
+              std::to_string(owner_.size()) + " pages)");
+      return;
+    }
+    if (!owner_[page].empty()) {
+      Problem("page " + std::to_string(page) + " is used by both " + owner_[page] + " and " + who);
+      return;
+    }
+    owner_[page] = who;
+  }
+
+  // A data page holding map rows or long values: shared, but must be a data page in use.
+  void Share(uint32_t page, const std::string& who) {
+    if (page >= owner_.size()) {
+      Problem(who + " lives on page " + std::to_string(page) + ", past the end of the file");
+      return;
+    }
+    if (shared_.insert(page).second && owner_[page].empty()) owner_[page] = "rows of maps or long values";
+    if (IsFree(page)) return;  // reported once, by the free-page pass
+  }
+
+  void ReadGlobalMap() {
+    free_.assign(pages_.PageCount(), false);
+    UsageMapView map = ReadUsageMap(pages_, 1u << 8, "the global usage map");
+    for (uint32_t p : map.pages)
+      if (p < free_.size()) free_[p] = true;
+    // Pages the map cannot reach count as used; nothing to record.
+  }
+
+  UsageMapView Map(uint32_t pointer, const std::string& what) {
+    UsageMapView map = ReadUsageMap(pages_, pointer, what);
+    Share(map.row_page, what);
+    for (uint32_t p : map.bitmap_pages) Claim(p, what + " (bitmap page)");
+    return map;
+  }
+
+  void CheckDataPage(uint32_t page_number, const PageBuffer& page, const std::string& who) {
+    const DataPageLayout L = DataLayout(pages_.IsJet4());
+    const unsigned count = DataRowCount(pages_, page, page_number);
+    size_t used = 0;
+    uint32_t lowest = static_cast<uint32_t>(page.size());
+    for (unsigned r = 0; r < count; ++r) {
+      RowSlot s = DataRowSlot(pages_, page, page_number, r);
+      used += s.end - s.start;
+      if (s.end > lowest && s.end != s.start)
+        Problem(who + ": rows of data page " + std::to_string(page_number) + " overlap at row " + std::to_string(r));
+      lowest = std::min(lowest, s.start);
+    }
+    const size_t expect = page.size() - L.first_slot - 2 * static_cast<size_t>(count) - used;
+    const uint16_t stored = Le16(page.data() + 2);
+    if (stored != expect)
+      Problem(who + ": data page " + std::to_string(page_number) + " records " + std::to_string(stored) +
+              " free bytes, but has " + std::to_string(expect));
+  }
+
+  void CheckTable(const Table& t) {
+    const std::string who = "table \"" + t.name + "\"";
+    for (uint32_t p : t.definition_pages) Claim(p, who + " (definition)");
+    UsageMapView owned = Map(t.owned_pages_map, "the owned-pages map of " + who);
+    UsageMapView free_space = Map(t.free_space_map, "the free-space map of " + who);
+    std::set<uint32_t> owned_set(owned.pages.begin(), owned.pages.end());
+    for (uint32_t p : owned.pages) {
+      if (p >= pages_.PageCount()) {
+        Problem("the owned-pages map of " + who + " names page " + std::to_string(p) + ", past the end of the file");
+        continue;
+      }
+      Claim(p, who);
+      PageRef page = pages_.Get(p);
+      if ((*page)[0] != 0x01 || Le32(page->data() + 4) != t.definition_page) {
+        Problem("the owned-pages map of " + who + " names page " + std::to_string(p) +
+                ", which is not a data page of the table");
+        continue;
+      }
+      Guard(who, [&] { CheckDataPage(p, *page, who); });
+    }
+    for (uint32_t p : free_space.pages)
+      if (!owned_set.count(p))
+        Problem("the free-space map of " + who + " names page " + std::to_string(p) + ", which the table does not own");
+    // Data pages in use that point back at the table must be in its map.
+    for (uint32_t p = 2; p < pages_.PageCount(); ++p) {
+      if (IsFree(p) || owned_set.count(p)) continue;
+      PageRef page = pages_.Get(p);
+      if ((*page)[0] == 0x01 && Le32(page->data() + 4) == t.definition_page)
+        Problem("data page " + std::to_string(p) + " belongs to " + who + " but is missing from its owned-pages map");
+    }
+
+    // Rows: decode all, count them, note long-value pages.
+    RowDecoder decoder(pages_, t);
+    std::vector<uint32_t> lv_pages;
+    decoder.RecordLongValuePages(&lv_pages);
+    std::vector<Value> values;
+    std::map<std::pair<uint32_t, uint16_t>, std::vector<Value>> rows;
+    uint32_t live = 0;
+    ScanRows(pages_, t, [&](RowId id, ByteView bytes) {
+      ++live;
+      try {
+        decoder.Decode(bytes, id, values);
+        rows.emplace(std::make_pair(id.page, id.row), values);
+
+      } catch (const JetError& e) {
+        Problem(e.Message());
+      }
+    });
+    std::sort(lv_pages.begin(), lv_pages.end());
+    lv_pages.erase(std::unique(lv_pages.begin(), lv_pages.end()), lv_pages.end());
+    for (uint32_t p : lv_pages) Share(p, "long values of " + who);
+    if (live != t.row_count)
+      Problem(who + " records " + std::to_string(t.row_count) + " rows but holds " + std::to_string(live));
+
+    for (const RealIndex& r : t.real_indexes)
+      Guard(who + ", index " + std::to_string(r.number), [&] { CheckIndex(t, r, rows); });
+  }
+
+  void CheckIndex(const Table& t, const RealIndex& r,
+                  const std::map<std::pair<uint32_t, uint16_t>, std::vector<Value>>& rows) {
+    const std::string who = "index " + std::to_string(r.number) + " of table \"" + t.name + "\"";
+    UsageMapView map = Map(r.usage_map, "the usage map of " + who);
+    std::set<uint32_t> in_map(map.pages.begin(), map.pages.end());
+    IndexTree tree = ReadIndexTree(pages_, r.first_page);
+    std::vector<uint32_t> tree_pages = tree.intermediate;
+    for (const IndexPage& leaf : tree.leaves) tree_pages.push_back(leaf.number);
+    for (uint32_t p : tree_pages) {
+      Claim(p, who);
+      if (!in_map.count(p)) Problem(who + ": page " + std::to_string(p) + " of its tree is missing from its usage map");
+    }
+    for (uint32_t p : map.pages)
+      if (std::find(tree_pages.begin(), tree_pages.end(), p) == tree_pages.end() && p < pages_.PageCount()) {
+        PageRef page = pages_.Get(p);
+        // Emptied index pages stay in the map; they must still be index pages of the table.
+        if (((*page)[0] != 3 && (*page)[0] != 4) || Le32(page->data() + 4) != t.definition_page)
+          Problem(who + ": its usage map names page " + std::to_string(p) + ", which is not one of its index pages");
+        else
+          Claim(p, who + " (spare page)");
+      }
+
+    // Pages: free space and definition pointers; the leaf chain.
+    const IndexPageLayout L = IndexLayout(pages_.IsJet4());
+    auto check_page = [&](const IndexPage& p) {
+      const size_t expect = pages_.PageSize() - L.entries - p.used_bytes;
+      if (p.free_space != expect)
+        Problem(who + ": index page " + std::to_string(p.number) + " records " + std::to_string(p.free_space) +
+                " free bytes, but has " + std::to_string(expect));
+      if (p.definition_page != t.definition_page)
+        Problem(who + ": index page " + std::to_string(p.number) + " names definition page " +
+                std::to_string(p.definition_page));
+    };
+    for (uint32_t p : tree.intermediate) check_page(ReadIndexPage(pages_, p));
+    for (size_t i = 0; i < tree.leaves.size(); ++i) {
+      const IndexPage& leaf = tree.leaves[i];
+      check_page(leaf);
+      const uint32_t want_prev = i == 0 ? 0 : tree.leaves[i - 1].number;
+      const uint32_t want_next = i + 1 == tree.leaves.size() ? 0 : tree.leaves[i + 1].number;
+      if (leaf.prev != want_prev || leaf.next != want_next)
+        Problem(who + ": leaf " + std::to_string(leaf.number) + " chains to " + std::to_string(leaf.prev) + "/" +
+                std::to_string(leaf.next) + " but the tree orders it between " + std::to_string(want_prev) + " and " +
+                std::to_string(want_next));
+    }
+    if (!tree.intermediate.empty()) {
+      IndexPage root = ReadIndexPage(pages_, r.first_page);
+      if (root.tail != tree.leaves.back().number)
+        Problem(who + ": the root's tail pointer names page " + std::to_string(root.tail) + ", but the last leaf is " +
+                std::to_string(tree.leaves.back().number));
+    }
+    // Intermediate entries carry their child's last key.
+    for (uint32_t p : tree.intermediate) {
+      IndexPage page = ReadIndexPage(pages_, p);
+      for (const IndexEntry& e : page.entries) {
+        auto leaf = std::find_if(tree.leaves.begin(), tree.leaves.end(),
+                                 [&](const IndexPage& l) { return l.number == e.child; });
+        if (leaf != tree.leaves.end() && !leaf->entries.empty() &&
+            (leaf->entries.back().key != e.key || !(leaf->entries.back().row == e.row)))
+          Problem(who + ": intermediate page " + std::to_string(p) + " names leaf " + std::to_string(e.child) +
+                  " with a key other than its last entry's");
+      }
+    }
+
+    // Entries: order, coverage, key bytes.
+    std::map<std::pair<uint32_t, uint16_t>, int> seen;
+    const IndexEntry* previous = nullptr;
+    std::string computed, why;
+    for (const IndexPage& leaf : tree.leaves)
+      for (const IndexEntry& e : leaf.entries) {
+        if (previous) {
+          const int c = previous->key.compare(e.key);
+          const bool row_order = std::make_pair(previous->row.page, previous->row.row) <
+                                 std::make_pair(e.row.page, e.row.row);
+          if (c > 0 || (c == 0 && !row_order))
+            Problem(who + ": entries out of order at leaf " + std::to_string(leaf.number) + " (row " +
+                    std::to_string(e.row.page) + ":" + std::to_string(e.row.row) + ")");
+        }
+        previous = &e;
+        auto row = rows.find({e.row.page, e.row.row});
+        if (row == rows.end()) {
+          Problem(who + ": an entry names row " + std::to_string(e.row.page) + ":" + std::to_string(e.row.row) +
+                  ", which is not a live row of the table");
+          continue;
+        }
+        if (++seen[{e.row.page, e.row.row}] == 2)
+          Problem(who + ": row " + std::to_string(e.row.page) + ":" + std::to_string(e.row.row) +
+                  " has more than one entry");
+        if ((pages_.IsJet4() || !HasTextColumn(t, r)) && TryIndexKey(t, r, row->second, computed, &why)) {
+          ++verified_keys_;
+          if (computed != e.key)
+            Problem(who + ": the entry of row " + std::to_string(e.row.page) + ":" + std::to_string(e.row.row) +
+                    " has key bytes " + Hex(e.key) + "; its values give " + Hex(computed));
+        } else {
+          ++unverified_keys_;
+        }
+      }
+    const bool ignore_nulls = (r.flags & 0x02) != 0;
+    for (const auto& [id, values] : rows) {
+      if (seen.count(id)) continue;
+      bool all_null = true;
+      for (const IndexColumn& c : r.columns) all_null = all_null && values[static_cast<size_t>(c.column)].IsNull();
+      if (ignore_nulls && all_null) continue;
+      Problem(who + ": row " + std::to_string(id.first) + ":" + std::to_string(id.second) + " has no entry");
+    }
+  }
+
+  const Database& db_;
+  const PageFile& pages_;
+  std::vector<std::string> owner_;
+  std::vector<bool> free_;
+  std::set<uint32_t> shared_;
+  std::vector<std::string> problems_;
+  std::vector<std::string> notes_;
+  size_t unverified_keys_ = 0;
+  size_t verified_keys_ = 0;
+};
+
+}  // namespace
+
+CheckReport CheckDatabase(const std::string& path) {
+  CheckReport report;
+  try {
+    std::unique_ptr<Database> db = Database::Open(path, false);
+    Checker checker(*db);
+    report.problems = checker.Run();
+    report.notes = checker.Notes();
+  } catch (const JetError& e) {
+    report.problems.push_back(e.Message());
+  }
+  return report;
+}
+
+std::vector<std::string> Check(const std::string& path) { return CheckDatabase(path).problems; }
 
 }  // namespace jet

@@ -267,5 +267,12 @@ void CreateTable(Database& db, const TableSpec& spec);
 
 // Integrity check: every invariant the engine relies on; empty result = sound.
 std::vector<std::string> Check(const std::string& path);
+// The same, with notes on what could not be verified (index keys the engine
+// cannot compute) and what was seen (pages in use that nothing owns).
+struct CheckReport {
+  std::vector<std::string> problems;
+  std::vector<std::string> notes;
+};
+CheckReport CheckDatabase(const std::string& path);
 
 }  // namespace jet

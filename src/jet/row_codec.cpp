@@ -226,6 +226,7 @@ void RowDecoder::ReadLongValue(ByteView field, RowId id, std::string& out) const
   uint32_t pointer = field.U32(4);
   PageRef keep;
   if (kind == 0x40000000) {
+    if (lv_pages_) lv_pages_->push_back(PointerPage(pointer));
     ByteView lv = FetchRow(pages_, PointerPage(pointer), PointerRow(pointer), keep, "a long value");
     if (length > lv.size()) Damaged(id, "long value of " + std::to_string(length) + " bytes is longer than its row");
     out.append(reinterpret_cast<const char*>(lv.data()), length);
@@ -239,6 +240,7 @@ void RowDecoder::ReadLongValue(ByteView field, RowId id, std::string& out) const
   while (out.size() < length) {
     if (pointer == 0) Damaged(id, "long-value chain ends before its length");
     if (++hops > max_hops) Damaged(id, "long-value chain loops");
+    if (lv_pages_) lv_pages_->push_back(PointerPage(pointer));
     ByteView lv = FetchRow(pages_, PointerPage(pointer), PointerRow(pointer), keep, "a long-value chain");
     if (lv.size() < 4) Damaged(id, "long-value row too short");
     pointer = lv.U32(0);

@@ -66,6 +66,8 @@ class RowDecoder {
   void Decode(ByteView row, RowId id, std::vector<Value>& values) const;
   // The bytes of a memo/OLE field's long value (following long-value rows).
   void ReadLongValue(ByteView field, RowId id, std::string& out) const;
+  // Makes the decoder record every page a long value is read from (for the check).
+  void RecordLongValuePages(std::vector<uint32_t>* pages) { lv_pages_ = pages; }
 
  private:
   [[noreturn]] void Damaged(RowId id, const std::string& what) const;
@@ -74,6 +76,7 @@ class RowDecoder {
   const PageFile& pages_;
   const Table& table_;
   bool jet4_;
+  std::vector<uint32_t>* lv_pages_ = nullptr;
 };
 
 }  // namespace jet

@@ -167,7 +167,7 @@ std::unique_ptr<Table> ReadTableDef(const PageFile& pages, uint32_t page, const 
       if (pos < 0)
         throw pages.Error("table \"" + name + "\": index " + std::to_string(i) + " names missing column number " +
                           std::to_string(number));
-      r.columns.push_back({pos, d.v_.U8(e + 2) != 0x02});
+      r.columns.push_back({pos, d.v_.U8(e + 2) != 0x00});  // 01 ascending, 00 descending
     }
     r.usage_map = d.v_.U32(o + L.real_map);
     r.first_page = d.v_.U32(o + L.real_first_page);

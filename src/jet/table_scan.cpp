@@ -34,7 +34,7 @@ ByteView ResolveRow(const PageFile& pages, const PageBuffer& page, uint32_t page
 }  // namespace
 
 void ScanRows(const PageFile& pages, const Table& table, const std::function<void(RowId, ByteView)>& visit) {
-  UsageMap map = ReadUsageMap(pages, table.owned_pages_map, "owned-pages map of table \"" + table.name + "\"");
+  UsageMapView map = ReadUsageMap(pages, table.owned_pages_map, "owned-pages map of table \"" + table.name + "\"");
   for (uint32_t page_number : map.pages) {
     if (page_number >= pages.PageCount())
       throw pages.Error("owned-pages map of table \"" + table.name + "\" names page " + std::to_string(page_number) +

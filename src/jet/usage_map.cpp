@@ -4,8 +4,8 @@
 
 namespace jet {
 
-UsageMap ReadUsageMap(const PageFile& pages, uint32_t pointer, const std::string& what) {
-  UsageMap map;
+UsageMapView ReadUsageMap(const PageFile& pages, uint32_t pointer, const std::string& what) {
+  UsageMapView map;
   map.row_page = PointerPage(pointer);
   map.row = PointerRow(pointer);
   PageRef keep;

@@ -20,7 +20,7 @@
 
 namespace jet {
 
-struct UsageMap {
+struct UsageMapView {
   int type = 0;                          // 0 inline, 1 reference
   uint32_t start = 0;                    // inline: first page the bitmap covers
   uint32_t covered = 0;                  // pages the bitmap covers (from start)
@@ -31,6 +31,6 @@ struct UsageMap {
 };
 
 // Reads the map that Pointer names. What names it in messages ("owned-pages map of table X").
-UsageMap ReadUsageMap(const PageFile& pages, uint32_t pointer, const std::string& what);
+UsageMapView ReadUsageMap(const PageFile& pages, uint32_t pointer, const std::string& what);
 
 }  // namespace jet

@@ -48,6 +48,19 @@ std::string Ucs2Of(const std::string& utf8) {
   return out;
 }
 
+// Jet 4 compressed text, as Access writes it for columns that allow it: FF FE
+// and one byte per character, when every character fits a byte and that is
+// shorter; otherwise the plain UCS-2 bytes.
+std::string Compressed(const std::string& ucs2) {
+  const size_t chars = ucs2.size() / 2;
+  if (chars <= 2) return ucs2;
+  for (size_t i = 0; i < chars; ++i)
+    if (ucs2[2 * i + 1] != 0 || ucs2[2 * i] == 0) return ucs2;
+  std::string out("\xFF\xFE", 2);
+  for (size_t i = 0; i < chars; ++i) out.push_back(ucs2[2 * i]);
+  return out;
+}
+
 // The fixed-width bytes of a non-null value.
 void EncodeFixed(const std::string& path, const Table& table, const Column& c, const Value& v, uint8_t* out) {
   switch (c.type) {
@@ -103,6 +116,7 @@ std::string EncodeVariable(const std::string& path, const Table& table, const Co
       if (bytes.size() > static_cast<size_t>(c.length))
         throw JetError(path, ColumnError(table, c, "text \"" + v.AsText() + "\" is longer than the column (" +
                                                        std::to_string(c.length / 2) + " characters)"));
+      if (c.compressed) return Compressed(bytes);
       return bytes;
     }
     case ColumnType::Memo: {

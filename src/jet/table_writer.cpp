@@ -45,10 +45,16 @@ std::string TableWriter::IndexName(const Table& table, size_t real) const {
   return "#" + std::to_string(real);
 }
 
-TableWriter::Keys TableWriter::KeysOf(const Table& table, const std::vector<Value>& values) const {
+TableWriter::Keys TableWriter::KeysOf(const Table& table, const std::vector<Value>& values,
+                                      const std::vector<bool>* only) const {
   Keys keys;
   for (size_t i = 0; i < table.real_indexes.size(); ++i) {
     const RealIndex& ri = table.real_indexes[i];
+    if (only && !(*only)[i]) {
+      keys.key.emplace_back();
+      keys.stored.push_back(false);
+      continue;
+    }
     std::string key, why;
     if (!TryIndexKey(table, ri, values, key, &why))
       throw JetError(path_, "table \"" + table.name + "\", index \"" + IndexName(table, i) + "\": " + why);
@@ -167,7 +173,7 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
   if (bytes.size() + 2 + kDataPageHeader > writer_.PageSize())
     throw JetError(path_, "table \"" + table.name + "\": the row is too long for a page (" +
                               std::to_string(bytes.size()) + " bytes)");
-  const Keys keys = KeysOf(table, row);
+  const Keys keys = KeysOf(table, row, nullptr);
   for (size_t i = 0; i < indexes_.size(); ++i) {
     const RealIndex& ri = table.real_indexes[i];
     if (!(ri.flags & kIndexUnique) || !keys.stored[i]) continue;
@@ -226,11 +232,16 @@ void TableWriter::Update(const Table& table, RowId id, const std::vector<Value>&
   }
   if (std::none_of(changed.begin(), changed.end(), [](bool b) { return b; })) return;
   CheckRequired(table, row, &changed);
-  const Keys before = KeysOf(table, old);
-  const Keys after = KeysOf(table, row);
+  // Only the indexes over a changed column are touched (their keys must be computable).
+  std::vector<bool> touched(indexes_.size(), false);
+  for (size_t i = 0; i < indexes_.size(); ++i)
+    for (const IndexColumn& ic : table.real_indexes[i].columns)
+      if (ic.column >= 0 && static_cast<size_t>(ic.column) < columns && changed[ic.column]) touched[i] = true;
+  const Keys before = KeysOf(table, old, &touched);
+  const Keys after = KeysOf(table, row, &touched);
   for (size_t i = 0; i < indexes_.size(); ++i) {
     const RealIndex& ri = table.real_indexes[i];
-    if (!(ri.flags & kIndexUnique) || !after.stored[i] || before.key[i] == after.key[i]) continue;
+    if (!touched[i] || !(ri.flags & kIndexUnique) || !after.stored[i] || before.key[i] == after.key[i]) continue;
     bool any_null = false;
     for (const IndexColumn& ic : ri.columns) any_null = any_null || row[ic.column].IsNull();
     if (!any_null && indexes_[i]->HasKeyOtherThan(after.key[i], id))
@@ -265,7 +276,7 @@ void TableWriter::Update(const Table& table, RowId id, const std::vector<Value>&
   std::copy(patched.begin(), patched.end(), bytes);
   writer_.Put(page_number);
   for (size_t i = 0; i < indexes_.size(); ++i) {
-    if (before.key[i] == after.key[i] && before.stored[i] == after.stored[i]) continue;
+    if (!touched[i] || (before.key[i] == after.key[i] && before.stored[i] == after.stored[i])) continue;
     if (before.stored[i]) indexes_[i]->Remove(before.key[i], id);
     if (after.stored[i]) indexes_[i]->Insert(after.key[i], id);
     indexes_[i]->Flush();

@@ -50,7 +50,8 @@ class TableWriter {
     std::vector<std::string> key;   // per real index
     std::vector<bool> stored;       // false: an ignore-nulls index skips this row
   };
-  Keys KeysOf(const Table& table, const std::vector<Value>& values) const;
+  // Keys of the real indexes (only those marked in Only, when given).
+  Keys KeysOf(const Table& table, const std::vector<Value>& values, const std::vector<bool>* only) const;
   std::string IndexName(const Table& table, size_t real) const;
   void CheckRequired(const Table& table, const std::vector<Value>& values, const std::vector<bool>* only) const;
   void PatchDefinition(uint32_t offset, uint32_t value);

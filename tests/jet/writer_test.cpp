@@ -1,0 +1,114 @@
+// The writer on copies of Access-made files: rows rewritten unchanged must end
+// with the index entries Access wrote, and every file must pass the check.
+#include <gtest/gtest.h>
+
+#include "jet/database.h"
+#include "jet/index_pages.h"
+#include "jet/page_file.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using testsupport::CopyFixture;
+using testsupport::TempDir;
+
+// Every real index of Table as (key bytes + row pointer) in leaf order.
+std::vector<std::vector<std::string>> IndexEntries(const jet::Database& db, const jet::Table& table) {
+  std::vector<std::vector<std::string>> out;
+  for (const jet::RealIndex& ri : table.real_indexes) {
+    std::vector<std::string> entries;
+    jet::IndexTree tree = jet::ReadIndexTree(db.Pages(), ri.first_page);
+    for (const jet::IndexPage& leaf : tree.leaves)
+      for (const jet::IndexEntry& e : leaf.entries)
+        entries.push_back(e.key + "@" + std::to_string(e.row.page) + ":" + std::to_string(e.row.row));
+    out.push_back(std::move(entries));
+  }
+  return out;
+}
+
+std::vector<std::pair<int, jet::Value>> AllValues(const jet::Row& row) {
+  std::vector<std::pair<int, jet::Value>> values;
+  for (size_t i = 0; i < row.values.size(); ++i) values.emplace_back(static_cast<int>(i), row.values[i]);
+  return values;
+}
+
+class RewriteUnchanged : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = CopyFixture(std::string("mdb/") + GetParam(), dir);
+  std::map<std::string, std::vector<std::vector<std::string>>> before;
+  std::map<std::string, std::vector<jet::Row>> rows;
+  {
+    auto db = jet::Database::Open(path, false);
+    for (const std::string& name : db->UserTableNames()) {
+      const jet::Table& t = db->GetTable(name);
+      before[name] = IndexEntries(*db, t);
+      rows[name] = db->ReadAll(t);
+    }
+  }
+  {
+    auto db = jet::Database::Open(path, true);
+    for (const std::string& name : db->UserTableNames()) {
+      const jet::Table& t = db->GetTable(name);
+      db->DeleteAllRows(t);
+      EXPECT_EQ(db->CountRows(t), 0u) << name;
+      for (const jet::Row& r : rows[name]) db->AppendRow(t, AllValues(r));
+    }
+  }
+  auto db = jet::Database::Open(path, false);
+  for (const std::string& name : db->UserTableNames()) {
+    const jet::Table& t = db->GetTable(name);
+    std::vector<jet::Row> after = db->ReadAll(t);
+    ASSERT_EQ(after.size(), rows[name].size()) << name;
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].values, rows[name][i].values) << name << " row " << i;
+    EXPECT_EQ(IndexEntries(*db, t), before[name]) << name;
+    EXPECT_EQ(t.row_count, rows[name].size());
+  }
+  EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, RewriteUnchanged,
+                         ::testing::Values("indexTestV2000.mdb", "compIndexTestV2000.mdb"));
+
+// Keys moved away and back through UpdateRow: the index entries must end as
+// Access wrote them. fixedTextTestV2000 cannot be rewritten through appends:
+// one of its text keys ("-1") is outside what the engine computes.
+class UpdateThereAndBack : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UpdateThereAndBack, IndexEntriesEqualAccess) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = CopyFixture(std::string("mdb/") + GetParam(), dir);
+  auto db = jet::Database::Open(path, true);
+  for (const std::string& name : db->UserTableNames()) {
+    const jet::Table& t = db->GetTable(name);
+    const auto before = IndexEntries(*db, t);
+    const std::vector<jet::Row> rows = db->ReadAll(t);
+    for (size_t c = 0; c < t.columns.size(); ++c) {
+      const jet::Column& col = t.columns[c];
+      if (col.type != jet::ColumnType::Long && col.type != jet::ColumnType::DateTime) continue;
+      for (const jet::Row& r : rows) {
+        const jet::Value& v = r.values[c];
+        if (v.IsNull()) continue;
+        const jet::Value moved = col.type == jet::ColumnType::Long ? jet::Value::Long(static_cast<int32_t>(v.AsInt64()) + 100000)
+                                                                  : jet::Value::DateTime(v.AsDouble() + 3650.25);
+        db->UpdateRow(t, r.id, {{static_cast<int>(c), moved}});
+      }
+      EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << name << "." << col.name << " moved";
+      for (const jet::Row& r : rows)
+        if (!r.values[c].IsNull()) db->UpdateRow(t, r.id, {{static_cast<int>(c), r.values[c]}});
+    }
+    EXPECT_EQ(IndexEntries(*db, t), before) << name;
+    std::vector<jet::Row> after = db->ReadAll(t);
+    ASSERT_EQ(after.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(after[i].values, rows[i].values);
+  }
+  EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, UpdateThereAndBack,
+                         ::testing::Values("indexTestV2000.mdb", "compIndexTestV2000.mdb", "fixedTextTestV2000.mdb"));
+
+}  // namespace

@@ -72,35 +72,17 @@ void AppendBase64(std::string& out, const std::string& bytes) {
   }
 }
 
-// Days since 1899-12-30 (the fraction is the time of day, also for days before
-// that date) as a calendar time, to the nearest second.
 std::tm DateTimeToTm(double value) {
+  const jet::DateTimeParts p = jet::SplitDateTime(value);
   std::tm t{};
-  const double whole = std::trunc(value);
-  long long day = static_cast<long long>(whole);
-  long long secs = static_cast<long long>(std::fabs(value - whole) * 86400.0 + 0.5);
-  t.tm_hour = static_cast<int>(secs / 3600);
-  t.tm_min = static_cast<int>(secs / 60 % 60);
-  t.tm_sec = static_cast<int>(secs % 60);
-  // Civil date from a day count (proleptic Gregorian), counting from 1970-01-01.
-  long long z = day - 25569 + 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  long long y = yoe + era * 400;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  const long long d = doy - (153 * mp + 2) / 5 + 1;
-  const long long m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-  t.tm_year = static_cast<int>(y - 1900);
-  t.tm_mon = static_cast<int>(m - 1);
-  t.tm_mday = static_cast<int>(d);
-  const long long unix_day = day - 25569;
-  t.tm_wday = static_cast<int>(((unix_day % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-  static const int kCumulative[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  t.tm_yday = kCumulative[m - 1] + static_cast<int>(d) - 1 + (leap && m > 2 ? 1 : 0);
+  t.tm_year = p.year - 1900;
+  t.tm_mon = p.month - 1;
+  t.tm_mday = p.day;
+  t.tm_hour = p.hour;
+  t.tm_min = p.minute;
+  t.tm_sec = p.second;
+  t.tm_wday = p.weekday;
+  t.tm_yday = p.yearday;
   return t;
 }
 

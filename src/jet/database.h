@@ -105,6 +105,15 @@ class Value {
   std::string text_;
 };
 
+// A Date/Time value (days since 1899-12-30; the fraction is the time of day,
+// also for days before that date) as calendar fields, to the nearest second.
+struct DateTimeParts {
+  int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0;
+  int weekday = 6;   // 0 = Sunday
+  int yearday = 363; // 0 = 1 January
+};
+DateTimeParts SplitDateTime(double days);
+
 struct Column {
   std::string name;        // as stored
   ColumnType type = ColumnType::Long;

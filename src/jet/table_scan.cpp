@@ -52,6 +52,18 @@ void ScanRows(const PageFile& pages, const Table& table, const std::function<voi
   }
 }
 
+RowId RowBody(const PageFile& pages, RowId id) {
+  for (int hops = 0; hops < 8; ++hops) {
+    PageRef page = pages.Get(id.page);
+    if ((*page)[0] != 0x01 || id.row >= DataRowCount(pages, *page, id.page)) return id;
+    RowSlot slot = DataRowSlot(pages, *page, id.page, id.row);
+    if (!slot.overflow() || slot.end - slot.start < 4) return id;
+    const uint32_t pointer = Le32(page->data() + slot.start);
+    id = RowId{PointerPage(pointer), PointerRow(pointer)};
+  }
+  return id;
+}
+
 ByteView LiveRow(const PageFile& pages, const Table& table, RowId id, PageRef& keep) {
   PageRef page = pages.Get(id.page);
   if ((*page)[0] != 0x01 || Le32(page->data() + 4) != table.definition_page)

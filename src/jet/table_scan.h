@@ -24,4 +24,7 @@ void ScanRows(const PageFile& pages, const Table& table, const std::function<voi
 // The bytes of the live row at Id (following an overflow stub); throws when none.
 ByteView LiveRow(const PageFile& pages, const Table& table, RowId id, PageRef& keep);
 
+// Where the bytes of the row at Id lie: Id itself, or the body an overflow stub names.
+RowId RowBody(const PageFile& pages, RowId id);
+
 }  // namespace jet

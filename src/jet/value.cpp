@@ -84,6 +84,40 @@ bool Value::operator==(const Value& other) const {
   return text_ == other.text_;
 }
 
+DateTimeParts SplitDateTime(double value) {
+  DateTimeParts t;
+  const double whole = std::trunc(value);
+  long long day = static_cast<long long>(whole);
+  long long secs = static_cast<long long>(std::fabs(value - whole) * 86400.0 + 0.5);
+  if (secs >= 86400) {  // the time of day rounds up into the next calendar day
+    secs -= 86400;
+    day += 1;
+  }
+  t.hour = static_cast<int>(secs / 3600);
+  t.minute = static_cast<int>(secs / 60 % 60);
+  t.second = static_cast<int>(secs % 60);
+  // Civil date from the day count (proleptic Gregorian; day 25569 is 1970-01-01).
+  const long long z = day - 25569 + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  long long y = yoe + era * 400;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const long long d = doy - (153 * mp + 2) / 5 + 1;
+  const long long m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+  t.year = static_cast<int>(y);
+  t.month = static_cast<int>(m);
+  t.day = static_cast<int>(d);
+  const long long unix_day = day - 25569;
+  t.weekday = static_cast<int>(((unix_day % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  static const int kCumulative[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  t.yearday = kCumulative[m - 1] + static_cast<int>(d) - 1 + (leap && m > 2 ? 1 : 0);
+  return t;
+}
+
 int Table::FindColumn(const std::string& wanted) const {
   for (size_t i = 0; i < columns.size(); ++i)
     if (rtl::AsciiSameText(columns[i].name, wanted)) return static_cast<int>(i);

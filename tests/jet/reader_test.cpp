@@ -1,0 +1,508 @@
+// Reading Access-made files: every table of every sample must read as mdb-json
+// (mdbtools) reads it, value by value and by type, rows in storage order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <tuple>
+#include <map>
+#include <sstream>
+
+#include "jet/database.h"
+#include "jet/header.h"
+#include "jet/page_file.h"
+#include "jet/table_scan.h"
+#include "rtl/codepage.h"
+#include "rtl/files.h"
+#include "rtl/paths.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using testsupport::Fixture;
+using testsupport::ReadFileBytes;
+using testsupport::RunCommand;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+const char* const kSamples[] = {
+    "adox_jet4.mdb",         "compIndexTestV1997.mdb", "compIndexTestV2000.mdb",          "delColTestV2000.mdb",
+    "delTestV1997.mdb",      "delTestV2000.mdb",       "emptyJet4.mdb",                   "fixedTextTestV2000.mdb",
+    "indexTestV1997.mdb",    "indexTestV2000.mdb",     "jackcess-template-empty2000.mdb", "overflowTestV1997.mdb",
+    "overflowTestV2000.mdb", "test2V2000.mdb",         "testIndexCodesV1997.mdb",         "testV1997.mdb",
+};
+
+// One value of an mdb-json line: a string, a number (its text), or {"$binary": base64}.
+struct JsonValue {
+  enum Kind { String, Number, Binary } kind = String;
+  std::string text;
+};
+using JsonRow = std::map<std::string, JsonValue>;
+
+class JsonLine {
+ public:
+  explicit JsonLine(const std::string& s) : s_(s) {}
+  JsonRow Parse() {
+    JsonRow row;
+    Expect('{');
+    Skip();
+    if (Peek() == '}') return row;
+    while (true) {
+      Skip();
+      std::string key = String();
+      Skip();
+      Expect(':');
+      Skip();
+      row[key] = Value();
+      Skip();
+      if (Peek() == ',') {
+        ++i_;
+        continue;
+      }
+      Expect('}');
+      return row;
+    }
+  }
+
+ private:
+  char Peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+  void Skip() {
+    while (Peek() == ' ') ++i_;
+  }
+  void Expect(char c) {
+    if (Peek() != c) throw std::runtime_error("bad JSON at " + std::to_string(i_) + ": " + s_);
+    ++i_;
+  }
+  std::string String() {
+    Expect('"');
+    std::string out;
+    while (Peek() != '"') {
+      char c = s_.at(i_++);
+      if (c != '\\') {
+        out.push_back(c);
+        continue;
+      }
+      char e = s_.at(i_++);
+      switch (e) {
+        case 'u': {
+          unsigned code = std::stoul(s_.substr(i_, 4), nullptr, 16);
+          i_ += 4;
+          std::u16string u(1, static_cast<char16_t>(code));
+          out += rtl::Utf16ToUtf8(u);
+          break;
+        }
+        case 'n': out.push_back('\n'); break;
+        case 't': out.push_back('\t'); break;
+        case 'r': out.push_back('\r'); break;
+        case 'b': out.push_back('\b'); break;
+        case 'f': out.push_back('\f'); break;
+        default: out.push_back(e);
+      }
+    }
+    ++i_;
+    return out;
+  }
+  JsonValue Value() {
+    JsonValue v;
+    if (Peek() == '"') {
+      v.text = String();
+    } else if (Peek() == '{') {
+      JsonRow inner = Parse();
+      v.kind = JsonValue::Binary;
+      v.text = inner.at("$binary").text;
+    } else {
+      v.kind = JsonValue::Number;
+      while (Peek() != ',' && Peek() != '}') v.text.push_back(s_.at(i_++));
+    }
+    return v;
+  }
+  const std::string& s_;
+  size_t i_ = 0;
+};
+
+std::string Base64Decode(const std::string& in) {
+  std::string out;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char c : in) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') v = c - '0' + 52;
+    else if (c == '+') v = 62;
+    else if (c == '/') v = 63;
+    else continue;
+    acc = acc << 6 | static_cast<uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>(acc >> bits & 0xFF));
+    }
+  }
+  return out;
+}
+
+// mdbtools' spelling of a Replication ID (its last group lacks a hyphen).
+std::string MdbtoolsGuidText(const std::string& b) {
+  const auto* g = reinterpret_cast<const unsigned char*>(b.data());
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X%02X%02X}", g[3], g[2],
+                g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+  return buf;
+}
+
+std::string DateText(double days) {
+  jet::DateTimeParts p = jet::SplitDateTime(days);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+  return buf;
+}
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// scripts/test-tools-setup installs mdb-reader under the checkout's build/
+// folder; this program runs from <some build folder>/tests/jet/.
+std::string MdbReaderModule() {
+  for (const char* up : {"../../node/node_modules/mdb-reader", "../../../build/node/node_modules/mdb-reader"}) {
+    const std::string dir = rtl::ExpandFileName(rtl::ProgramFolder() + up);
+    if (rtl::DirectoryExists(dir)) return dir;
+  }
+  return {};
+}
+
+std::vector<JsonRow> MdbJson(const std::string& path, const std::string& table, int code_page) {
+  std::string out;
+  const std::string cmd = "LC_ALL=C MDB_JET3_CHARSET=CP" + std::to_string(code_page) +
+                          " mdb-json -D '%Y-%m-%d' -T '%Y-%m-%d %H:%M:%S' " + Quote(path) + " " + Quote(table) +
+                          " 2>/dev/null";
+  EXPECT_EQ(RunCommand(cmd, &out), 0) << cmd;
+  std::vector<JsonRow> rows;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line))
+    if (!line.empty()) rows.push_back(JsonLine(line).Parse());
+  return rows;
+}
+
+// Compares one of our values with what mdb-json printed for it, by type.
+void ExpectSame(const jet::Column& c, const jet::Value& v, const JsonValue* j, const std::string& where) {
+  if (!c.known_type()) return;  // mdb-json cannot render Access's private types
+  if (v.IsNull()) {
+    EXPECT_EQ(j, nullptr) << where << ": we read Null, mdb-json " << (j ? j->text : "");
+    return;
+  }
+  ASSERT_NE(j, nullptr) << where << ": mdb-json has no value; we read " << v.ToString();
+  switch (c.type) {
+    case jet::ColumnType::Boolean:
+    case jet::ColumnType::Byte:
+    case jet::ColumnType::Integer:
+    case jet::ColumnType::Long:
+      EXPECT_EQ(j->kind, JsonValue::Number) << where;
+      EXPECT_EQ(std::stoll(j->text), v.AsInt64()) << where;
+      break;
+    case jet::ColumnType::Currency:  // exact: both are the scaled integer in decimal
+      EXPECT_EQ(j->text, v.ToString()) << where;
+      break;
+    case jet::ColumnType::Single: {
+      const double theirs = std::stod(j->text);  // printed with 8 significant digits
+      EXPECT_NEAR(theirs, v.AsDouble(), std::fabs(v.AsDouble()) * 1e-7 + 1e-300) << where;
+      break;
+    }
+    case jet::ColumnType::Double: {
+      const double theirs = std::stod(j->text);  // printed with 16 significant digits
+      EXPECT_NEAR(theirs, v.AsDouble(), std::fabs(v.AsDouble()) * 1e-15 + 1e-300) << where;
+      break;
+    }
+    case jet::ColumnType::DateTime:
+      // mdbtools cannot place days before 1899-12-30: it prints a zeroed date.
+      // Those values are compared with mdb-reader in NegativeDatesAsMdbReaderReadsThem.
+      if (v.AsDouble() < 0)
+        EXPECT_EQ(j->text, "1900-01-00 00:00:00") << where;
+      else
+        EXPECT_EQ(j->text, DateText(v.AsDouble())) << where;
+      break;
+    case jet::ColumnType::Text:
+    case jet::ColumnType::Memo:
+      EXPECT_EQ(j->kind, JsonValue::String) << where;
+      EXPECT_EQ(j->text, v.AsText()) << where;
+      break;
+    case jet::ColumnType::Guid:
+      EXPECT_EQ(Base64Decode(j->text), MdbtoolsGuidText(v.AsBytes())) << where;
+      break;
+    case jet::ColumnType::Binary:
+    case jet::ColumnType::OLE:
+      EXPECT_EQ(j->kind, JsonValue::Binary) << where;
+      EXPECT_EQ(Base64Decode(j->text), v.AsBytes()) << where;
+      break;
+    case jet::ColumnType::Numeric: EXPECT_EQ(j->text, v.AsText()) << where; break;
+  }
+}
+
+// mdb-json lists a row whose body moved (an overflow row) where the body lies,
+// not where its stub lies; we list it at the stub, the address its index
+// entries name. Put ours in body order to compare.
+std::vector<jet::Row> InBodyOrder(const jet::Database& db, std::vector<jet::Row> rows) {
+  std::vector<std::pair<std::pair<uint32_t, uint16_t>, size_t>> order;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    jet::RowId body = jet::RowBody(db.Pages(), rows[i].id);
+    order.push_back({{body.page, body.row}, i});
+  }
+  std::stable_sort(order.begin(), order.end());
+  std::vector<jet::Row> out;
+  for (auto& o : order) out.push_back(std::move(rows[o.second]));
+  return out;
+}
+
+void ExpectTableAsMdbJson(const std::string& path, const jet::Database& db, const jet::Table& table) {
+  std::vector<JsonRow> theirs = MdbJson(path, table.name, db.CodePage());
+  std::vector<jet::Row> ours = InBodyOrder(db, db.ReadAll(table));
+  ASSERT_EQ(ours.size(), theirs.size()) << path << " " << table.name;
+  EXPECT_EQ(ours.size(), table.row_count) << path << " " << table.name;
+  for (size_t r = 0; r < ours.size(); ++r) {
+    size_t matched = 0;
+    for (size_t c = 0; c < table.columns.size(); ++c) {
+      const jet::Column& col = table.columns[c];
+      auto it = theirs[r].find(col.name);
+      const JsonValue* j = it == theirs[r].end() ? nullptr : &it->second;
+      if (j) ++matched;
+      ExpectSame(col, ours[r].values[c], j, path + " " + table.name + " row " + std::to_string(r) + " " + col.name);
+    }
+    EXPECT_EQ(matched, theirs[r].size()) << "mdb-json has columns we do not: " << table.name << " row " << r;
+  }
+}
+
+TEST(Reader, EveryTableOfEverySampleReadsAsMdbJson) {
+  REQUIRE_FIXTURES();
+  REQUIRE_COMMAND("mdb-json");
+  for (const char* name : kSamples) {
+    const std::string path = Fixture(std::string("mdb/") + name);
+    ASSERT_FALSE(path.empty()) << name;
+    auto db = jet::Database::Open(path, false);
+    std::string listed;
+    ASSERT_EQ(RunCommand("mdb-tables -1 " + Quote(path), &listed), 0);
+    std::vector<std::string> theirs, ours = db->UserTableNames();
+    std::istringstream in(listed);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) theirs.push_back(line);
+    // Same names; mdb-tables orders a renamed table's moved catalogue row by its body.
+    std::sort(theirs.begin(), theirs.end());
+    std::sort(ours.begin(), ours.end());
+    EXPECT_EQ(ours, theirs) << name;
+    for (const std::string& t : db->UserTableNames()) ExpectTableAsMdbJson(path, *db, db->GetTable(t));
+    // The engine's own tables read too (MSysObjects is the catalogue itself).
+    ExpectTableAsMdbJson(path, *db, db->GetTable("MSysObjects"));
+  }
+}
+
+TEST(Reader, NegativeDatesAsMdbReaderReadsThem) {
+  REQUIRE_FIXTURES();
+  REQUIRE_COMMAND("node");
+  const std::string module = MdbReaderModule();
+  if (module.empty()) GTEST_SKIP() << "npm package mdb-reader not installed (scripts/test-tools-setup)";
+  const std::string path = Fixture("mdb/testIndexCodesV1997.mdb");
+  TempDir dir;
+  // mdb-reader hands out JavaScript dates: milliseconds from 1899-12-30 taken linearly.
+  WriteFileBytes(dir / "dates.js",
+                 "const R = require(" + Quote(module) + ").default;\n"
+                 "const r = new R(require('fs').readFileSync(process.argv[2]));\n"
+                 "for (const row of r.getTable('Table6').getData())\n"
+                 "  console.log(row.name + ' ' + (row.data === null ? 'null' :\n"
+                 "    (row.data.getTime() - Date.UTC(1899, 11, 30)) / 86400000));\n");
+  std::string out;
+  ASSERT_EQ(RunCommand("node " + Quote(dir / "dates.js") + " " + Quote(path), &out), 0);
+  std::map<std::string, std::string> theirs;
+  std::istringstream in(out);
+  for (std::string name, value; in >> name >> value;) theirs[name] = value;
+  auto db = jet::Database::Open(path, false);
+  const jet::Table& t = db->GetTable("Table6");
+  int negative = 0;
+  for (const jet::Row& row : db->ReadAll(t)) {
+    const std::string name = row.values[0].AsText();
+    ASSERT_TRUE(theirs.count(name)) << name;
+    if (row.values[1].IsNull()) {
+      EXPECT_EQ(theirs[name], "null") << name;
+      continue;
+    }
+    if (row.values[1].AsDouble() < 0) ++negative;
+    EXPECT_NEAR(std::stod(theirs[name]), row.values[1].AsDouble(), 1e-7) << name;
+  }
+  EXPECT_GE(negative, 3);
+  // Days before 1899-12-30 keep their time of day as a positive fraction:
+  // -1.1 is 29 December 1899, 02:24.
+  jet::DateTimeParts p = jet::SplitDateTime(-1.1);
+  EXPECT_EQ(std::make_tuple(p.year, p.month, p.day, p.hour, p.minute), std::make_tuple(1899, 12, 29, 2, 24));
+}
+
+TEST(Reader, LookupIsCaseInsensitiveAndKeepsStoredSpelling) {
+  REQUIRE_FIXTURES();
+  auto db = jet::Database::Open(Fixture("mdb/testV1997.mdb"), false);
+  EXPECT_EQ(db->JetVersion(), 3);
+  EXPECT_EQ(db->TableNames(), (std::vector<std::string>{"Table1", "Table2", "Table3", "Table4"}));
+  const jet::Table& t = db->GetTable("TABLE1");
+  EXPECT_EQ(t.name, "Table1");
+  EXPECT_EQ(t.FindColumn("e"), 4);
+  EXPECT_EQ(t.columns[4].name, "E");
+  EXPECT_EQ(t.FindColumn("missing"), -1);
+  EXPECT_EQ(db->FindTable("nothing"), nullptr);
+  // Row ids name where each row lives; ReadRow reads one back.
+  std::vector<jet::Row> rows = db->ReadAll(t);
+  ASSERT_EQ(rows.size(), 2u);
+  jet::Row again = db->ReadRow(t, rows[1].id);
+  EXPECT_EQ(again.values, rows[1].values);
+  EXPECT_EQ(rows[1].values[0].AsText(), "abcdefg");
+  EXPECT_EQ(rows[1].values[2].Type(), jet::ColumnType::Byte);
+  EXPECT_EQ(rows[1].values[7].AsInt64(), 35000);  // Currency 3.5 as stored, scaled by 10,000
+  EXPECT_TRUE(rows[1].values[8].AsBool());
+  EXPECT_EQ(db->CountRows(t), 2u);
+}
+
+TEST(Reader, DeletedColumnsAndRowsAndOverflowRows) {
+  REQUIRE_FIXTURES();
+  {
+    auto db = jet::Database::Open(Fixture("mdb/delColTestV2000.mdb"), false);
+    const jet::Table& t = db->GetTable("Table1");
+    // Column numbers 0, 2, 3, 5: the gaps of deleted columns.
+    std::vector<int> numbers;
+    for (const jet::Column& c : t.columns) numbers.push_back(c.number);
+    EXPECT_EQ(numbers, (std::vector<int>{0, 2, 3, 5}));
+    std::vector<jet::Row> rows = db->ReadAll(t);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].values[3].AsText(), "bar2");
+  }
+  {
+    auto db = jet::Database::Open(Fixture("mdb/overflowTestV2000.mdb"), false);
+    const jet::Table& t = db->GetTable("Table1");
+    int moved = 0;
+    for (const jet::Row& row : db->ReadAll(t)) {
+      const jet::RowId body = jet::RowBody(db->Pages(), row.id);
+      if (!(body == row.id)) ++moved;
+      EXPECT_EQ(db->ReadRow(t, row.id).values, row.values);
+    }
+    EXPECT_GT(moved, 0);
+  }
+}
+
+// Jet 3 text is in the database's code page. No sample is Chinese, so make
+// one: code page 936 in the header, GBK bytes in a text value.
+TEST(Reader, Jet3TextInCodePage936) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = testsupport::CopyFixture("mdb/testV1997.mdb", dir);
+  std::string bytes = ReadFileBytes(path);
+  auto* u = reinterpret_cast<uint8_t*>(bytes.data());
+  jet::Rc4Apply(jet::Header::kMaskKey, 4, u + jet::Header::kMaskStart, jet::Header::MaskLength(3));
+  u[0x3C] = 936 & 0xFF;
+  u[0x3D] = 936 >> 8;
+  jet::Rc4Apply(jet::Header::kMaskKey, 4, u + jet::Header::kMaskStart, jet::Header::MaskLength(3));
+  const std::string gbk = *rtl::Utf8ToOem("课程表");  // 6 bytes
+  // Table1.A holds "abcdefg" (7 bytes) in one row: put "课程表x" in its place.
+  const size_t at = bytes.find("abcdefg");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find("abcdefg", at + 1), std::string::npos);
+  bytes.replace(at, 7, gbk + "x");
+  WriteFileBytes(path, bytes);
+
+  auto db = jet::Database::Open(path, false);
+  EXPECT_EQ(db->CodePage(), 936);
+  std::vector<jet::Row> rows = db->ReadAll(db->GetTable("Table1"));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].values[0].AsText(), "课程表x");
+  if (testsupport::HaveCommand("mdb-json")) {
+    std::vector<JsonRow> theirs = MdbJson(path, "Table1", 936);
+    ASSERT_EQ(theirs.size(), 2u);
+    EXPECT_EQ(theirs[1].at("A").text, "课程表x");
+  }
+}
+
+// A database key in the header: every page but page 0 is RC4-encoded with the
+// key XOR the page number. No sample is encoded, so encode copies.
+TEST(Reader, EncodedPagesReadAsThePlainFile) {
+  REQUIRE_FIXTURES();
+  for (const char* name : {"testV1997.mdb", "test2V2000.mdb", "indexTestV2000.mdb"}) {
+    TempDir dir;
+    const std::string plain = Fixture(std::string("mdb/") + name);
+    std::string bytes = ReadFileBytes(plain);
+    const uint32_t key = 0x5A3C96E1;
+    auto* u = reinterpret_cast<uint8_t*>(bytes.data());
+    const int version = u[0x14] == 0 ? 3 : 4;
+    const size_t page_size = version == 3 ? 2048 : 4096;
+    jet::Rc4Apply(jet::Header::kMaskKey, 4, u + jet::Header::kMaskStart, jet::Header::MaskLength(version));
+    for (int i = 0; i < 4; ++i) u[0x3E + i] = static_cast<uint8_t>(key >> (8 * i));
+    jet::Rc4Apply(jet::Header::kMaskKey, 4, u + jet::Header::kMaskStart, jet::Header::MaskLength(version));
+    for (size_t p = 1; p < bytes.size() / page_size; ++p) {
+      const uint32_t k = key ^ static_cast<uint32_t>(p);
+      const uint8_t page_key[4] = {static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k >> 16),
+                                   static_cast<uint8_t>(k >> 24)};
+      jet::Rc4Apply(page_key, 4, u + p * page_size, page_size);
+    }
+    const std::string encoded = dir / name;
+    WriteFileBytes(encoded, bytes);
+
+    auto a = jet::Database::Open(plain, false);
+    auto b = jet::Database::Open(encoded, false);
+    EXPECT_EQ(b->Pages().header().database_key, key);
+    ASSERT_EQ(a->UserTableNames(), b->UserTableNames());
+    for (const std::string& t : a->UserTableNames()) {
+      std::vector<jet::Row> ra = a->ReadAll(a->GetTable(t)), rb = b->ReadAll(b->GetTable(t));
+      ASSERT_EQ(ra.size(), rb.size()) << name << " " << t;
+      for (size_t i = 0; i < ra.size(); ++i) EXPECT_EQ(ra[i].values, rb[i].values) << name << " " << t;
+      // mdbtools decodes the copy the same way, so the scheme is not ours alone.
+      if (version == 4 && testsupport::HaveCommand("mdb-json")) {
+        std::string ja, jb;
+        RunCommand("LC_ALL=C mdb-json " + Quote(plain) + " " + Quote(t), &ja);
+        RunCommand("LC_ALL=C mdb-json " + Quote(encoded) + " " + Quote(t), &jb);
+        EXPECT_EQ(ja, jb) << name << " " << t;
+      }
+    }
+    EXPECT_TRUE(jet::Check(encoded).empty()) << name;
+  }
+}
+
+// Bad input: a clear JetError naming the file and what is wrong.
+TEST(Reader, BadInputGivesClearErrors) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  auto expect_error = [](const std::string& path, const std::string& words, const std::function<void()>& f) {
+    try {
+      f();
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const jet::JetError& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find(path), std::string::npos) << m;
+      EXPECT_NE(m.find(words), std::string::npos) << m;
+    }
+  };
+  const std::string text = dir / "notes.mdb";
+  WriteFileBytes(text, std::string(5000, 'x'));
+  expect_error(text, "not an Access database", [&] { jet::Database::Open(text, false); });
+  const std::string empty = dir / "empty.mdb";
+  WriteFileBytes(empty, "");
+  expect_error(empty, "not an Access database", [&] { jet::Database::Open(empty, false); });
+  expect_error(dir / "absent.mdb", "cannot open", [&] { jet::Database::Open(dir / "absent.mdb", false); });
+
+  const std::string sample = ReadFileBytes(Fixture("mdb/indexTestV2000.mdb"));
+  const std::string cut = dir / "cut.mdb";
+  WriteFileBytes(cut, sample.substr(0, 10000));
+  expect_error(cut, "truncated", [&] { jet::Database::Open(cut, false); });
+  // Cut at a page boundary: the catalogue names pages the file no longer has.
+  const std::string short_file = dir / "short.mdb";
+  WriteFileBytes(short_file, sample.substr(0, 4096 * 20));
+  expect_error(short_file, "past the end", [&] {
+    auto db = jet::Database::Open(short_file, false);
+    for (const std::string& t : db->UserTableNames()) db->ReadAll(db->GetTable(t));
+  });
+  // A page pointer past the end: MSysObjects' owned-pages map pointer (definition page 2, offset 55).
+  std::string bad = sample;
+  bad[2 * 4096 + 56] = '\x7F';
+  const std::string pointer = dir / "pointer.mdb";
+  WriteFileBytes(pointer, bad);
+  expect_error(pointer, "past the end", [&] { jet::Database::Open(pointer, false); });
+  EXPECT_FALSE(jet::Check(pointer).empty());
+
+  auto db = jet::Database::Open(Fixture("mdb/indexTestV2000.mdb"), false);
+  expect_error(Fixture("mdb/indexTestV2000.mdb"), "no table named \"Table9\"", [&] { db->GetTable("Table9"); });
+}
+
+}  // namespace

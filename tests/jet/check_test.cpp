@@ -1,0 +1,190 @@
+// The integrity check: sound on every Access-made sample, and it finds each
+// kind of damage made to small copies of them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "jet/bytes.h"
+#include "jet/database.h"
+#include "jet/index_pages.h"
+#include "jet/page_file.h"
+#include "jet/row_codec.h"
+#include "jet/usage_map.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using testsupport::Fixture;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+const char* const kSamples[] = {
+    "adox_jet4.mdb",         "compIndexTestV1997.mdb", "compIndexTestV2000.mdb",          "delColTestV2000.mdb",
+    "delTestV1997.mdb",      "delTestV2000.mdb",       "emptyJet4.mdb",                   "fixedTextTestV2000.mdb",
+    "indexTestV1997.mdb",    "indexTestV2000.mdb",     "jackcess-template-empty2000.mdb", "overflowTestV1997.mdb",
+    "overflowTestV2000.mdb", "test2V2000.mdb",         "testIndexCodesV1997.mdb",         "testV1997.mdb",
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+bool Mentions(const std::vector<std::string>& problems, const std::string& words) {
+  for (const std::string& p : problems)
+    if (p.find(words) != std::string::npos) return true;
+  return false;
+}
+
+TEST(Check, EveryAccessMadeSampleIsSound) {
+  REQUIRE_FIXTURES();
+  for (const char* name : kSamples) {
+    jet::CheckReport report = jet::CheckDatabase(Fixture(std::string("mdb/") + name));
+    EXPECT_TRUE(report.problems.empty()) << name << ":\n" << Joined(report.problems);
+  }
+  // Key bytes are compared where they can be computed: Access's own entries
+  // equal ours for numbers, dates and ASCII text.
+  jet::CheckReport report = jet::CheckDatabase(Fixture("mdb/fixedTextTestV2000.mdb"));
+  EXPECT_NE(Joined(report.notes).find("key bytes verified for"), std::string::npos) << Joined(report.notes);
+}
+
+// A copy of a sample, edited through its decoded pages.
+class Damaged {
+ public:
+  Damaged(const std::string& sample) : path_(dir_ / "damaged.mdb") {
+    WriteFileBytes(path_, ReadFileBytes(Fixture("mdb/" + sample)));
+    db_ = jet::Database::Open(path_, false);
+    page_size_ = db_->Pages().PageSize();
+    bytes_ = ReadFileBytes(path_);
+  }
+  const jet::Database& db() const { return *db_; }
+  const jet::PageFile& pages() const { return db_->Pages(); }
+  uint8_t* Page(uint32_t n) { return reinterpret_cast<uint8_t*>(bytes_.data()) + static_cast<size_t>(n) * page_size_; }
+  // Where the bytes of map row Pointer begin in the file copy.
+  uint8_t* MapRow(uint32_t pointer) {
+    jet::PageRef page = pages().Get(jet::PointerPage(pointer));
+    jet::RowSlot s = jet::DataRowSlot(pages(), *page, jet::PointerPage(pointer), jet::PointerRow(pointer));
+    return Page(jet::PointerPage(pointer)) + s.start;
+  }
+  std::vector<std::string> Check() {
+    db_.reset();
+    WriteFileBytes(path_, bytes_);
+    return jet::Check(path_);
+  }
+
+ private:
+  TempDir dir_;
+  std::string path_;
+  std::unique_ptr<jet::Database> db_;
+  uint32_t page_size_ = 0;
+  std::string bytes_;
+};
+
+TEST(Check, FindsAPageMissingFromAnOwnedMap) {
+  REQUIRE_FIXTURES();
+  for (const char* sample : {"indexTestV2000.mdb", "indexTestV1997.mdb"}) {
+    Damaged d(sample);
+    const jet::Table& t = d.db().GetTable("Table1");
+    jet::UsageMapView map = jet::ReadUsageMap(d.pages(), t.owned_pages_map, "map");
+    ASSERT_EQ(map.type, 0);
+    ASSERT_FALSE(map.pages.empty());
+    const uint32_t k = map.pages[0] - map.start;
+    d.MapRow(t.owned_pages_map)[5 + k / 8] &= static_cast<uint8_t>(~(1u << (k % 8)));
+    std::vector<std::string> problems = d.Check();
+    EXPECT_TRUE(Mentions(problems, "missing from its owned-pages map")) << sample << "\n" << Joined(problems);
+  }
+}
+
+TEST(Check, FindsAWrongRowCount) {
+  REQUIRE_FIXTURES();
+  for (const char* sample : {"indexTestV2000.mdb", "indexTestV1997.mdb"}) {
+    Damaged d(sample);
+    const jet::Table& t = d.db().GetTable("Table2");
+    const uint32_t rows = t.row_count;
+    uint8_t* def = d.Page(t.definition_page) + (d.pages().IsJet4() ? 16 : 12);
+    jet::PutLe32(def, rows + 1);
+    std::vector<std::string> problems = d.Check();  // (closes the database: T is gone)
+    EXPECT_TRUE(Mentions(problems, "records " + std::to_string(rows + 1) + " rows but holds " + std::to_string(rows)))
+        << sample << "\n" << Joined(problems);
+  }
+}
+
+TEST(Check, FindsIndexEntriesOutOfOrder) {
+  REQUIRE_FIXTURES();
+  for (const char* sample : {"indexTestV2000.mdb", "indexTestV1997.mdb"}) {
+    Damaged d(sample);
+    const jet::Table& t = d.db().GetTable("Table2");
+    // The primary key on a Long column: one leaf, entries of equal size.
+    const jet::RealIndex& pk = t.real_indexes[static_cast<size_t>(t.indexes[0].real_index)];
+    jet::IndexPage leaf = jet::ReadIndexPage(d.pages(), pk.first_page);
+    ASSERT_EQ(leaf.type, 4);
+    ASSERT_GE(leaf.entries.size(), 2u);
+    ASSERT_EQ(leaf.prefix_length, 0);
+    // Swap the keys of the first two entries, leaving their row pointers.
+    const size_t key = leaf.entries[0].key.size();
+    ASSERT_EQ(leaf.entries[1].key.size(), key);
+    uint8_t* entries = d.Page(pk.first_page) + jet::IndexLayout(d.pages().IsJet4()).entries;
+    std::vector<uint8_t> first(entries, entries + key);
+    std::memmove(entries, entries + key + 4, key);
+    std::memcpy(entries + key + 4, first.data(), key);
+    std::vector<std::string> problems = d.Check();
+    EXPECT_TRUE(Mentions(problems, "out of order")) << sample << "\n" << Joined(problems);
+    EXPECT_TRUE(Mentions(problems, "has key bytes")) << sample << "\n" << Joined(problems);
+  }
+}
+
+TEST(Check, FindsUsedPagesMarkedFreeAndWrongFreeSpace) {
+  REQUIRE_FIXTURES();
+  {
+    Damaged d("delTestV2000.mdb");
+    const jet::Table& t = d.db().GetTable("Table");
+    const uint32_t page = jet::ReadUsageMap(d.pages(), t.owned_pages_map, "map").pages.at(0);
+    (void)t;
+    // Global map: row 0 of page 1, bit set = free.
+    jet::UsageMapView global = jet::ReadUsageMap(d.pages(), 1u << 8, "global");
+    ASSERT_EQ(global.type, 0);
+    const uint32_t k = page - global.start;
+    d.MapRow(1u << 8)[5 + k / 8] |= static_cast<uint8_t>(1u << (k % 8));
+    std::vector<std::string> problems = d.Check();
+    EXPECT_TRUE(Mentions(problems, "page " + std::to_string(page) + " (table \"Table\") is marked free"))
+        << Joined(problems);
+  }
+  {
+    Damaged d("delTestV1997.mdb");
+    const jet::Table& t = d.db().GetTable("Table");
+    const uint32_t page = jet::ReadUsageMap(d.pages(), t.owned_pages_map, "map").pages.at(0);
+    uint8_t* p = d.Page(page);
+    jet::PutLe16(p + 2, static_cast<uint16_t>(jet::Le16(p + 2) - 1));
+    std::vector<std::string> problems = d.Check();
+    EXPECT_TRUE(Mentions(problems, "data page " + std::to_string(page) + " records")) << Joined(problems);
+  }
+}
+
+TEST(Check, FindsABrokenLeafChain) {
+  REQUIRE_FIXTURES();
+  Damaged d("compIndexTestV2000.mdb");
+  const jet::Table& t = d.db().GetTable("Table1");
+  for (const jet::RealIndex& r : t.real_indexes) {
+    jet::IndexTree tree = jet::ReadIndexTree(d.pages(), r.first_page);
+    if (tree.leaves.size() < 2) continue;
+    // The first leaf forgets its successor.
+    jet::PutLe32(d.Page(tree.leaves[0].number) + jet::IndexLayout(true).next, 0);
+    std::vector<std::string> problems = d.Check();
+    EXPECT_TRUE(Mentions(problems, "leaf " + std::to_string(tree.leaves[0].number) + " chains to"))
+        << Joined(problems);
+    return;
+  }
+  FAIL() << "no multi-leaf index in the sample";
+}
+
+TEST(Check, ReportsFilesItCannotOpen) {
+  TempDir dir;
+  WriteFileBytes(dir / "x.mdb", "not a database");
+  std::vector<std::string> problems = jet::Check(dir / "x.mdb");
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("not an Access database"), std::string::npos);
+}
+
+}  // namespace

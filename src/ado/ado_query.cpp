@@ -119,7 +119,9 @@ void TADOQuery::Open() {
   }
 
   std::vector<jet::Row> rows;
-  rows.reserve(table.row_count);
+  // The stored count is a hint only: a damaged definition must not make us
+  // reserve more than a sane table holds.
+  rows.reserve(std::min<size_t>(table.row_count, size_t{1} << 20));
   db.ForEachRow(table, [&](const jet::Row& row) {
     for (const Criterion& c : criteria)
       if (!Satisfies(row.values[static_cast<size_t>(c.column)], c.condition->op, c.condition->literal)) return;

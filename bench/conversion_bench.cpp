@@ -37,7 +37,7 @@ Size SchoolOfPercent(int percent) {
 }
 
 jet::ColumnSpec Long(const char* name) { return {name, jet::ColumnType::Long}; }
-jet::ColumnSpec Text(const char* name) { return {name, jet::ColumnType::Text, 100}; }
+jet::ColumnSpec Text(const char* name) { return {name, jet::ColumnType::Text, 50}; }
 
 void Append(jet::Database& db, const char* table, const std::vector<std::vector<Value>>& rows) {
   const jet::Table& t = db.GetTable(table);

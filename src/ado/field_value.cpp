@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "rtl/codepage.h"
 #include "rtl/exception.h"
 #include "rtl/format.h"
 
@@ -216,6 +217,17 @@ int CompareNumber(const jet::Value& v, int64_t lit) {
   }
 }
 
+// Text columns hold at most their length in characters (two bytes each in
+// the files the engine writes); longer text is refused, as the engine's
+// provider refuses it, rather than stored past the column's size.
+jet::Value FittingText(std::string text, const jet::Column& column) {
+  if (column.length > 0 && rtl::Utf8ToUtf16(text).size() > static_cast<size_t>(column.length / 2))
+    throw rtl::EConvertError("The field '" + column.name + "' is too small to accept the amount of data (" +
+                             std::to_string(rtl::Utf8ToUtf16(text).size()) + " characters for " +
+                             std::to_string(column.length / 2) + ")");
+  return jet::Value::Text(std::move(text));
+}
+
 }  // namespace
 
 int32_t ValueAsInteger(const jet::Value& v) {
@@ -316,7 +328,7 @@ jet::Value IntegerToColumn(int32_t value, const jet::Column& column) {
     case ColumnType::Single: return jet::Value::Single(static_cast<float>(value));
     case ColumnType::Double: return jet::Value::Double(value);
     case ColumnType::DateTime: return jet::Value::DateTime(value);
-    case ColumnType::Text: return jet::Value::Text(std::to_string(value));
+    case ColumnType::Text: return FittingText(std::to_string(value), column);
     case ColumnType::Memo: return jet::Value::Memo(std::to_string(value));
     case ColumnType::Numeric: return jet::Value::Numeric(std::to_string(value));
     case ColumnType::Binary:
@@ -329,7 +341,7 @@ jet::Value IntegerToColumn(int32_t value, const jet::Column& column) {
 
 jet::Value StringToColumn(const std::string& value, const jet::Column& column) {
   switch (column.type) {
-    case ColumnType::Text: return jet::Value::Text(value);
+    case ColumnType::Text: return FittingText(value, column);
     case ColumnType::Memo: return jet::Value::Memo(value);
     case ColumnType::Binary: return jet::Value::Binary(value);
     case ColumnType::OLE: return jet::Value::OLE(value);

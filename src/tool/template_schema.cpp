@@ -15,10 +15,6 @@ namespace {
   throw rtl::Exception("Template schema, line " + std::to_string(line) + ": " + why);
 }
 
-// Characters a Text column holds; the engine's column length counts bytes,
-// two per character.
-constexpr int kBytesPerCharacter = 2;
-
 jet::ColumnSpec ParseColumn(int line, const std::vector<std::string>& words) {
   if (words.size() < 2 || words.size() > 3) Fail(line, "expected \"<column> <type> [key]\"");
   jet::ColumnSpec column;
@@ -34,7 +30,7 @@ jet::ColumnSpec ParseColumn(int line, const std::vector<std::string>& words) {
     if (ec != std::errc() || end != last || characters < 1 || characters > 255)
       Fail(line, "a text length must be 1 to 255 characters: " + type);
     column.type = jet::ColumnType::Text;
-    column.length = characters * kBytesPerCharacter;
+    column.length = characters;  // the engine counts Text lengths in characters
   } else {
     Fail(line, "unknown type \"" + type + "\" (Long or Text(<n>))");
   }

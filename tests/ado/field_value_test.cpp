@@ -102,6 +102,11 @@ TEST(FieldValue, IntegersAndStringsBecomeColumnValues) {
   EXPECT_EQ(StringToColumn("True", MakeColumn(ColumnType::Boolean)), Value::Boolean(true));
   EXPECT_EQ(StringToColumn("2023-03-15 18:00:00", MakeColumn(ColumnType::DateTime)), Value::DateTime(45000.75));
   EXPECT_EQ(StringToColumn("1899-12-29 06:00:00", MakeColumn(ColumnType::DateTime)), Value::DateTime(-1.25));
+  jet::Column two_characters = MakeColumn(ColumnType::Text);
+  two_characters.length = 4;
+  EXPECT_EQ(StringToColumn("星期", two_characters), Value::Text("星期"));
+  EXPECT_THROW(StringToColumn("星期一", two_characters), rtl::EConvertError);
+  EXPECT_THROW(IntegerToColumn(100, two_characters), rtl::EConvertError);
   EXPECT_THROW(StringToColumn("x", MakeColumn(ColumnType::Long)), rtl::EConvertError);
   EXPECT_THROW(StringToColumn("2023-02-30", MakeColumn(ColumnType::DateTime)), rtl::EConvertError);
   EXPECT_THROW(StringToColumn("1.23456", MakeColumn(ColumnType::Currency)), rtl::EConvertError);

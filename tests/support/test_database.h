@@ -18,7 +18,7 @@ struct TestTable {
 
 inline jet::ColumnSpec LongColumn(const std::string& name) { return jet::ColumnSpec{name, jet::ColumnType::Long}; }
 inline jet::ColumnSpec TextColumn(const std::string& name, int characters = 50) {
-  return jet::ColumnSpec{name, jet::ColumnType::Text, characters * 2};
+  return jet::ColumnSpec{name, jet::ColumnType::Text, characters};
 }
 inline jet::Value L(int32_t v) { return jet::Value::Long(v); }
 inline jet::Value T(const std::string& v) { return jet::Value::Text(v); }

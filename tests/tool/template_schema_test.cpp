@@ -22,7 +22,7 @@ TEST(TemplateSchema, ShippedFileListsTheTwelveTables) {
   for (const auto& t : tables) {
     for (const auto& c : t.columns) {
       SCOPED_TRACE(t.name + "." + c.name);
-      EXPECT_TRUE(c.type == jet::ColumnType::Long || (c.type == jet::ColumnType::Text && c.length == 100));
+      EXPECT_TRUE(c.type == jet::ColumnType::Long || (c.type == jet::ColumnType::Text && c.length == 50));
     }
     for (const auto& i : t.indexes) {
       EXPECT_TRUE(i.primary);
@@ -65,7 +65,7 @@ TEST(TemplateSchema, RefusesMalformedText) {
       EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
     }
   }
-  EXPECT_EQ(ParseTemplateSchema("# comment\ntable t # trailing\n  a Text(10) key\n")[0].columns[0].length, 20);
+  EXPECT_EQ(ParseTemplateSchema("# comment\ntable t # trailing\n  a Text(10) key\n")[0].columns[0].length, 10);
 }
 
 }  // namespace

@@ -1,0 +1,225 @@
+// Appending, deleting and updating rows in databases the engine created:
+// afterwards our reader, mdb-json, mdb-count and mdb-reader read the same rows,
+// and the integrity check passes.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "jet/database.h"
+#include "rtl/files.h"
+#include "rtl/paths.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using testsupport::RunCommand;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+using T = jet::ColumnType;
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// scripts/test-tools-setup installs mdb-reader under the checkout's build/ folder.
+std::string MdbReaderModule() {
+  for (const char* up : {"../../node/node_modules/mdb-reader", "../../../build/node/node_modules/mdb-reader"}) {
+    const std::string dir = rtl::ExpandFileName(rtl::ProgramFolder() + up);
+    if (rtl::DirectoryExists(dir)) return dir;
+  }
+  return {};
+}
+
+// Rows as lines of tab-separated values, Null as \N: the one form all three readers are put in.
+using Lines = std::vector<std::string>;
+
+Lines Split(const std::string& out) {
+  Lines lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+Lines OurRows(const std::string& path, const std::string& table) {
+  auto db = jet::Database::Open(path, false);
+  Lines lines;
+  for (const jet::Row& r : db->ReadAll(db->GetTable(table))) {
+    std::string line;
+    for (size_t i = 0; i < r.values.size(); ++i) {
+      if (i) line += '\t';
+      line += r.values[i].IsNull() ? "\\N" : r.values[i].ToString();
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+const char* kNormalize =
+    "const show = v => v === null || v === undefined ? '\\\\N' : String(v);\n"
+    "const cols = process.argv.slice(2);\n";
+
+Lines MdbJsonRows(const TempDir& dir, const std::string& path, const std::string& table,
+                  const std::vector<std::string>& columns) {
+  WriteFileBytes(dir / "norm.js", std::string(kNormalize) +
+                                      "const lines = require('fs').readFileSync(0, 'utf8').split('\\n');\n"
+                                      "for (const l of lines) if (l.trim()) {\n"
+                                      "  const o = JSON.parse(l); console.log(cols.map(c => show(o[c])).join('\\t')); }\n");
+  std::string cmd = "LC_ALL=C.UTF-8 mdb-json " + Quote(path) + " " + Quote(table) + " | node " + Quote(dir / "norm.js");
+  for (const std::string& c : columns) cmd += " " + Quote(c);
+  std::string out;
+  EXPECT_EQ(RunCommand(cmd, &out), 0) << cmd;
+  return Split(out);
+}
+
+Lines MdbReaderRows(const TempDir& dir, const std::string& module, const std::string& path, const std::string& table,
+                    const std::vector<std::string>& columns) {
+  WriteFileBytes(dir / "reader.mjs", std::string(kNormalize) +
+                                         "import { readFileSync } from 'fs';\n"
+                                         "const { default: R } = await import(" + Quote(module + "/lib/node/index.js") +
+                                         ");\n"
+                                         "const r = new R(readFileSync(process.env.DB));\n"
+                                         "for (const o of r.getTable(process.env.TABLE).getData())\n"
+                                         "  console.log(cols.map(c => show(o[c])).join('\\t'));\n");
+  std::string cmd = "DB=" + Quote(path) + " TABLE=" + Quote(table) + " node " + Quote(dir / "reader.mjs");
+  for (const std::string& c : columns) cmd += " " + Quote(c);
+  std::string out;
+  EXPECT_EQ(RunCommand(cmd, &out), 0) << cmd;
+  return Split(out);
+}
+
+// Our reader, mdb-json, mdb-count and mdb-reader agree on Table, and the file is sound.
+void ExpectReadersAgree(const std::string& path, const std::string& table, const Lines& expected) {
+  EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << path;
+  const Lines ours = OurRows(path, table);
+  EXPECT_EQ(ours, expected) << table;
+  std::vector<std::string> columns;
+  {
+    auto db = jet::Database::Open(path, false);
+    for (const jet::Column& c : db->GetTable(table).columns) columns.push_back(c.name);
+  }
+  TempDir dir;
+  if (testsupport::HaveCommand("mdb-json") && testsupport::HaveCommand("node")) {
+    EXPECT_EQ(MdbJsonRows(dir, path, table, columns), expected) << "mdb-json " << table;
+    std::string count;
+    EXPECT_EQ(RunCommand("mdb-count " + Quote(path) + " " + Quote(table), &count), 0);
+    EXPECT_EQ(count, std::to_string(expected.size()) + "\n");
+  }
+  const std::string module = MdbReaderModule();
+  if (!module.empty() && testsupport::HaveCommand("node")) {
+    EXPECT_EQ(MdbReaderRows(dir, module, path, table, columns), expected) << "mdb-reader " << table;
+  }
+}
+
+jet::TableSpec Kechen(const std::string& name) {
+  jet::TableSpec spec{name, {}, {}};
+  for (const char* c : {"kechenid", "theday", "thejie", "theban", "thetea", "theke", "teshu"})
+    spec.columns.push_back({c, T::Long});
+  spec.indexes.push_back({"PrimaryKey", {"kechenid"}, true, false});
+  return spec;
+}
+
+jet::TableSpec Mixed() {
+  return {"mixed",
+          {{"id", T::Long, 0, true, true},
+           {"small", T::Integer},
+           {"tiny", T::Byte},
+           {"name", T::Text, 50, true},
+           {"note", T::Memo},
+           {"maybe", T::Long}},
+          {{"PrimaryKey", {"id"}, true, false}, {"byname", {"name"}, false, true}, {"bysmall", {"small", "tiny"}, false, false}}};
+}
+
+std::string Line(std::initializer_list<std::string> values) {
+  std::string out;
+  for (const std::string& v : values) out += (out.empty() ? "" : "\t") + v;
+  return out;
+}
+
+TEST(Append, MixedColumnsNullsAutonumberAndMemo) {
+  TempDir dir;
+  const std::string path = dir / "t.mdb";
+  jet::CreateDatabase(path);
+  Lines expected;
+  {
+    auto db = jet::Database::Open(path, true);
+    jet::CreateTable(*db, Mixed());
+    const jet::Table& t = db->GetTable("mixed");
+    const std::string long_note(1500, 'x');
+    db->AppendRow(t, {{1, jet::Value::Integer(-7)}, {2, jet::Value::Byte(200)}, {3, jet::Value::Text("Alpha")},
+                      {4, jet::Value::Memo("short memo")}});
+    db->AppendRow(t, {{3, jet::Value::Text("Beta")}, {4, jet::Value::Memo(long_note)}, {5, jet::Value::Long(-1)}});
+    db->AppendRow(t, {{0, jet::Value::Long(10)}, {3, jet::Value::Text("Gamma")}, {4, jet::Value::Memo("星期一")},
+                      {1, jet::Value::Integer(32767)}});
+    db->AppendRow(t, {{3, jet::Value::Text("ab")}});
+    expected = {Line({"1", "-7", "200", "Alpha", "short memo", "\\N"}),
+                Line({"2", "\\N", "\\N", "Beta", long_note, "-1"}),
+                Line({"10", "32767", "\\N", "Gamma", "星期一", "\\N"}),
+                Line({"11", "\\N", "\\N", "ab", "\\N", "\\N"})};
+    EXPECT_EQ(t.autonumber, 11u);
+  }
+  ExpectReadersAgree(path, "mixed", expected);
+}
+
+// Enough rows for new data pages, a second index level and a tail leaf; then
+// refusals that must leave the file as it was; then delete all and renumber.
+TEST(Append, ManyRowsRefusalsDeleteAndRenumber) {
+  TempDir dir;
+  const std::string path = dir / "k.mdb";
+  jet::CreateDatabase(path);
+  const int n = 3000;
+  Lines expected;
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, Kechen("kechenbd"));
+  jet::TableSpec names{"names", {{"id", T::Long, 0, true}, {"name", T::Text, 20, true}},
+                       {{"PrimaryKey", {"id"}, true, false}, {"byname", {"name"}, false, true}}};
+  jet::CreateTable(*db, names);
+  const jet::Table& k = db->GetTable("kechenbd");
+  for (int i = 0; i < n; ++i) {
+    std::vector<std::pair<int, jet::Value>> v;
+    for (int c = 0; c < 7; ++c) v.emplace_back(c, jet::Value::Long(c == 0 ? i : (i * 7 + c) % 50));
+    db->AppendRow(k, v);
+    std::string line = std::to_string(i);
+    for (int c = 1; c < 7; ++c) line += "\t" + std::to_string((i * 7 + c) % 50);
+    expected.push_back(line);
+    if (i % 997 == 0) {
+      EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << "after row " << i;
+    }
+  }
+  ExpectReadersAgree(path, "kechenbd", expected);
+
+  const std::string before = testsupport::ReadFileBytes(path);
+  const jet::Table& t = db->GetTable("names");
+  db->AppendRow(t, {{0, jet::Value::Long(1)}, {1, jet::Value::Text("One")}});
+  const std::string with_one = testsupport::ReadFileBytes(path);
+  struct Refused {
+    const char* why;
+    std::vector<std::pair<int, jet::Value>> values;
+  };
+  const std::vector<Refused> refused = {
+      {"duplicate primary key", {{0, jet::Value::Long(1)}, {1, jet::Value::Text("Two")}}},
+      {"duplicate unique text", {{0, jet::Value::Long(2)}, {1, jet::Value::Text("ONE")}}},
+      {"text key outside ASCII", {{0, jet::Value::Long(3)}, {1, jet::Value::Text("星期一")}}},
+      {"required column left Null", {{1, jet::Value::Text("Four")}}},
+      {"text too long", {{0, jet::Value::Long(5)}, {1, jet::Value::Text(std::string(21, 'a'))}}},
+      {"no such column", {{0, jet::Value::Long(6)}, {9, jet::Value::Long(1)}}},
+  };
+  for (const Refused& r : refused) {
+    EXPECT_THROW(db->AppendRow(t, r.values), jet::JetError) << r.why;
+    EXPECT_EQ(testsupport::ReadFileBytes(path), with_one) << r.why << ": the file changed";
+  }
+  EXPECT_NE(before, with_one);
+  ExpectReadersAgree(path, "names", {"1\tOne"});
+
+  // Renumber a tenth of the keys far away, as a key renumbering does, then delete everything.
+  std::vector<jet::Row> rows = db->ReadAll(k);
+  for (size_t i = 0; i < rows.size(); i += 10) {
+    db->UpdateRow(k, rows[i].id, {{0, jet::Value::Long(static_cast<int32_t>(100000 + i))}});
+    expected[i] = std::to_string(100000 + i) + expected[i].substr(expected[i].find('\t'));
+  }
+  EXPECT_THROW(db->UpdateRow(k, rows[1].id, {{0, jet::Value::Long(100000)}}), jet::JetError);
+  ExpectReadersAgree(path, "kechenbd", expected);
+  db->DeleteAllRows(k);
+  ExpectReadersAgree(path, "kechenbd", {});
+  db->AppendRow(k, {{0, jet::Value::Long(5)}});
+  ExpectReadersAgree(path, "kechenbd", {"5\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N"});
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Databases and tables made by the engine itself: readable by our reader,
+// by mdbtools and by mdb-reader, and sound by the integrity check.
+#include <gtest/gtest.h>
+
+#include "jet/database.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using testsupport::RunCommand;
+using testsupport::TempDir;
+
+jet::TableSpec KechenLike(const std::string& name) {
+  using T = jet::ColumnType;
+  jet::TableSpec spec{name, {}, {}};
+  for (const char* c : {"kechenid", "theday", "thejie", "theban", "thetea", "theke", "teshu"})
+    spec.columns.push_back({c, T::Long});
+  spec.indexes.push_back({"PrimaryKey", {"kechenid"}, true, false});
+  return spec;
+}
+
+TEST(CreateDatabase, EmptyDatabaseIsSound) {
+  TempDir dir;
+  const std::string path = dir / "new.mdb";
+  jet::CreateDatabase(path);
+  EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
+  auto db = jet::Database::Open(path, false);
+  EXPECT_TRUE(db->UserTableNames().empty());
+  EXPECT_NE(db->FindTable("MSysObjects"), nullptr);
+  EXPECT_NE(db->FindTable("MSysACEs"), nullptr);
+  if (testsupport::HaveCommand("mdb-tables")) {
+    std::string out;
+    ASSERT_EQ(RunCommand("mdb-tables -S -1 '" + path + "'", &out), 0);
+    EXPECT_EQ(out, "MSysObjects\nMSysACEs\nMSysQueries\nMSysRelationships\n");
+  }
+}
+
+TEST(CreateDatabase, RefusesAnExistingFile) {
+  TempDir dir;
+  const std::string path = dir / "new.mdb";
+  testsupport::WriteFileBytes(path, "keep me");
+  EXPECT_THROW(jet::CreateDatabase(path), jet::JetError);
+  EXPECT_EQ(testsupport::ReadFileBytes(path), "keep me");
+}
+
+TEST(CreateTable, TablesWithEveryColumnKind) {
+  TempDir dir;
+  const std::string path = dir / "new.mdb";
+  jet::CreateDatabase(path);
+  {
+    auto db = jet::Database::Open(path, true);
+    jet::CreateTable(*db, KechenLike("kechenbd"));
+    using T = jet::ColumnType;
+    jet::TableSpec mixed{"mixed",
+                         {{"id", T::Long, 0, true, true},
+                          {"small", T::Integer},
+                          {"tiny", T::Byte},
+                          {"name", T::Text, 50, true},
+                          {"note", T::Memo},
+                          {"maybe", T::Long}},
+                         {{"PrimaryKey", {"id"}, true, false},
+                          {"byname", {"name"}, false, true},
+                          {"bysmall", {"small", "tiny"}, false, false}}};
+    jet::CreateTable(*db, mixed);
+    EXPECT_EQ(db->UserTableNames(), (std::vector<std::string>{"kechenbd", "mixed"}));
+  }
+  EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
+  auto db = jet::Database::Open(path, false);
+  const jet::Table& t = db->GetTable("mixed");
+  ASSERT_EQ(t.columns.size(), 6u);
+  EXPECT_EQ(t.columns[3].type, jet::ColumnType::Text);
+  EXPECT_EQ(t.columns[3].length, 100);
+  EXPECT_FALSE(t.columns[3].nullable);
+  EXPECT_TRUE(t.columns[0].autonumber);
+  ASSERT_EQ(t.indexes.size(), 3u);
+  EXPECT_TRUE(t.indexes[0].primary());
+  if (testsupport::HaveCommand("mdb-schema")) {
+    std::string out;
+    ASSERT_EQ(RunCommand("mdb-schema '" + path + "' 2>/dev/null", &out), 0);
+    EXPECT_NE(out.find("kechenbd"), std::string::npos) << out;
+    EXPECT_NE(out.find("[theke]"), std::string::npos) << out;
+  }
+}
+
+TEST(CreateTable, RefusesWhatItCannotWrite) {
+  TempDir dir;
+  const std::string path = dir / "new.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  using T = jet::ColumnType;
+  const std::vector<jet::TableSpec> bad = {
+      {"", {{"a", T::Long}}, {}},
+      {"has_underscore", {{"a", T::Long}}, {}},           // its catalogue key is outside what we compute
+      {"t", {{"a", T::OLE}}, {}},                          // unsupported column type
+      {"t", {{"a", T::Text, 300}}, {}},                    // too long for Text
+      {"t", {{"a", T::Long}, {"A", T::Long}}, {}},         // duplicate column
+      {"t", {{"a", T::Long}}, {{"ix", {"b"}, false, false}}},  // unknown index column
+      {"t", {{"a", T::Memo}}, {{"ix", {"a"}, false, false}}},  // memo key
+      {"t", {{"a", T::Text, 5, false, true}}, {}},         // autonumber text
+  };
+  for (const jet::TableSpec& spec : bad) EXPECT_THROW(jet::CreateTable(*db, spec), jet::JetError) << spec.name;
+  jet::CreateTable(*db, KechenLike("kechenbd"));
+  EXPECT_THROW(jet::CreateTable(*db, KechenLike("KECHENBD")), jet::JetError);
+  db.reset();
+  EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -57,7 +57,10 @@ class TS_BufferStream : public rtl::TStream {
  protected:
   virtual void DoAfterFill();
   virtual void DoAfterFlush();
+  // The steps of destruction (flush pending bytes, force them to disk); runs once.
+  void ReleaseBuffer() noexcept;
   rtl::TStream* Stream;  // the wrapped stream
+  bool written_ = false;
 
  private:
   bool SyncToDisk();
@@ -66,7 +69,6 @@ class TS_BufferStream : public rtl::TStream {
   uint8_t* end_ = nullptr;  // BufEnd
   int32_t size_ = 0;
   TBufferMode mode_ = bufIdle;
-  bool written_ = false;
   bool flush_failed_ = false;  // a flush lost bytes since the last Flush()
 };
 

@@ -167,20 +167,26 @@ class TZipReader : public rtl::TComponent {
   int64_t TotalUncompressed = 0;
   int64_t TotalWritten = 0;
 
-  // Raises EZipException while LoadDirectory or UnZip runs (Busy()).
+  // The re-entry guard. LoadDirectory and UnZip hold a TBusyScope for their
+  // duration; while one is held, a window handler run from inside the
+  // reader's own message pumping (PumpMessages) that changes ZipName,
+  // FilesList, DestDir or SortMode, or starts LoadDirectory/UnZip, gets an
+  // EZipException. The reader's own nested calls are not affected.
   void CheckNotBusy(const char* What) const;
   bool Busy() const { return busy_ > 0; }
-  // Marks a LoadDirectory/UnZip call for its duration (the re-entry guard).
   class TBusyScope {
    public:
     TBusyScope(TZipReader& Reader, const char* What);
-    ~TBusyScope() { --reader_.busy_; }
+    ~TBusyScope();
     TBusyScope(const TBusyScope&) = delete;
     TBusyScope& operator=(const TBusyScope&) = delete;
 
    private:
     TZipReader& reader_;
+    int saved_depth_;
   };
+  // The run's own clearing of the masks at its end (bypasses the guard).
+  void ClearFilesListAfterRun();
 
  protected:
   bool IsDesigning() const { return false; }
@@ -205,6 +211,8 @@ class TZipReader : public rtl::TComponent {
   TMultiPartMode FMultiPartMode = mpNone;
   TLFNFileStream* side_file_ = nullptr;  // the ".zfc" stream while it stands in for the archive
   int busy_ = 0;
+  int busy_pump_depth_ = 0;  // pump depth when the outermost busy scope began
+  bool internal_edit_ = false;
 };
 
 }  // namespace archive

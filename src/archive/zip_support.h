@@ -61,5 +61,7 @@ bool FolderExists(const std::string& Path);
 // Processes pending window events; true when a quit request was seen (it stays
 // pending for the application's own loop).
 bool PumpMessages();
+// How many PumpMessages calls are running on this thread (for the re-entry guard).
+int PumpDepth();
 
 }  // namespace archive

@@ -76,6 +76,8 @@ __attribute__((target("sha,sse4.1"))) void CompressSha(uint32_t hash[5], const u
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hash)), 0x1B);
   __m128i e0 = _mm_set_epi32(static_cast<int>(hash[4]), 0, 0, 0);
   for (; block_count > 0; --block_count, blocks += SHA1_BLOCK_SIZE) {
+    // The round chain is long and serial: ask for the data well ahead of it.
+    _mm_prefetch(reinterpret_cast<const char*>(blocks + 16 * SHA1_BLOCK_SIZE), _MM_HINT_T0);
     const __m128i abcd_save = abcd;
     const __m128i e_save = e0;
     __m128i m0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks)), reverse);

@@ -36,6 +36,17 @@ class TBitReader {
   // Tops the buffer up to at least 25 bits as far as input remains.
   void FillBitBuffer() {
     s_.InputEnded = -1;
+    if (count_ < 25 && s_.InCount >= 4 && s_.CompressedLeft >= 4) {
+      // The same bytes the loop below would take, without a call per byte.
+      const unsigned take = (32 - count_) / 8;
+      for (unsigned i = 0; i < take; ++i) buffer_ |= static_cast<uint32_t>(s_.InPos[i]) << (count_ + 8 * i);
+      s_.InPos += take;
+      s_.InCount = static_cast<uint16_t>(s_.InCount - take);
+      s_.CompressedLeft -= take;
+      count_ += 8 * take;
+      s_.InputEnded = 0;
+      return;
+    }
     uint16_t b;
     while (count_ < 25 && NextInputByte(s_, b) != 0) {
       buffer_ |= static_cast<uint32_t>(b) << count_;
@@ -48,11 +59,21 @@ class TBitReader {
   uint16_t ReadBits(unsigned N) {
     if (N > count_) FillBitBuffer();
     const uint16_t value = static_cast<uint16_t>(buffer_) & kMaskBits[N];
-    buffer_ >>= N;
-    count_ = count_ > N ? count_ - N : 0;  // bits past the end read as zero
+    DropBits(N);
     return value;
   }
   uint8_t ReadBitsByte(unsigned N) { return static_cast<uint8_t>(ReadBits(N)); }
+
+  // Looking ahead: at least N bits (at most 25) buffered unless the input
+  // ends, then the low bits as they stand (zeros past the end), then dropped.
+  void NeedBits(unsigned N) {
+    if (N > count_) FillBitBuffer();
+  }
+  uint32_t PeekBits() const { return buffer_; }
+  void DropBits(unsigned N) {
+    buffer_ >>= N;
+    count_ = count_ > N ? count_ - N : 0;  // bits past the end read as zero
+  }
 
   // True when the last fill found no compressed byte at all.
   bool InputEnded() const { return s_.InputEnded != 0; }

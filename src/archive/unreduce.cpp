@@ -43,10 +43,17 @@ constexpr uint8_t IndexWidth(unsigned n) {
   return b;
 }
 
-void LoadFollowers(TBitReader& Bits, TReduceArea& A, uint8_t* FollowerCount) {
+// The size of a follower set and the width of an index into it.
+struct TFollowerRow {
+  uint8_t Count;
+  uint8_t IndexBits;
+};
+
+void LoadFollowers(TBitReader& Bits, TReduceArea& A, TFollowerRow* Rows) {
   for (int x = kSetRows - 1; x >= 0; --x) {
-    FollowerCount[x] = Bits.ReadBitsByte(6);
-    for (unsigned i = 0; i < FollowerCount[x]; ++i) A.FollowerSets[x][i] = Bits.ReadBitsByte(8);
+    const uint8_t count = Bits.ReadBitsByte(6);
+    Rows[x] = TFollowerRow{count, IndexWidth(count)};
+    for (unsigned i = 0; i < count; ++i) A.FollowerSets[x][i] = Bits.ReadBitsByte(8);
   }
 }
 
@@ -60,12 +67,10 @@ void Unreduce(TExtractState& S) {
   // Cleared first, so that nothing of an earlier entry can show through.
   std::memset(S.WorkArea.get(), 0, kWorkAreaSize);
   TReduceArea& A = *reinterpret_cast<TReduceArea*>(S.WorkArea.get());
-  uint8_t followerCount[kSetRows];
-  uint8_t indexWidth[kSetWidth];
-  for (unsigned n = 0; n < kSetWidth; ++n) indexWidth[n] = IndexWidth(n);
+  TFollowerRow rows[kSetRows];
 
   TBitReader bits(S);
-  LoadFollowers(bits, A, followerCount);
+  LoadFollowers(bits, A, rows);
 
   TSlidingWindow<kHistorySize> window(S, A.Window);
   // The whole 64-bit size: a count of its low 32 bits would decode nothing
@@ -76,14 +81,23 @@ void Unreduce(TExtractState& S) {
   unsigned length = 0;
   uint8_t lastChar = 0;
   while (left > 0) {
+    // One look at the next 9 bits decodes the symbol: 8 plain bits after an
+    // empty set, else a flag bit and 8 plain bits or an index into the set.
+    bits.NeedBits(9);
+    const uint32_t ahead = bits.PeekBits();
+    const TFollowerRow row = rows[lastChar];
     uint8_t symbol;
-    const unsigned n = followerCount[lastChar];
-    if (n == 0 || bits.ReadBits(1) != 0) {
-      symbol = bits.ReadBitsByte(8);
+    if (row.Count == 0) {
+      symbol = static_cast<uint8_t>(ahead);
+      bits.DropBits(8);
+    } else if ((ahead & 1) != 0) {
+      symbol = static_cast<uint8_t>(ahead >> 1);
+      bits.DropBits(9);
     } else {
-      const unsigned index = bits.ReadBits(indexWidth[n]);
-      if (index >= n) break;  // no encoder points past a set
+      const unsigned index = (ahead >> 1) & kMaskBits[row.IndexBits];
+      if (index >= row.Count) break;  // no encoder points past a set
       symbol = A.FollowerSets[lastChar][index];
+      bits.DropBits(1u + row.IndexBits);
     }
     switch (state) {
       case 0:

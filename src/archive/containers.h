@@ -18,6 +18,11 @@ namespace archive {
 
 using TObject = rtl::TPersistent;
 
+// Duplicates mode of the sorted lists.
+constexpr uint8_t dupIgnore = 0;
+constexpr uint8_t dupAccept = 1;
+constexpr uint8_t dupError = 2;
+
 class TObjectList : public rtl::TPersistent {
  public:
   static constexpr int32_t MaxListSize = 0x1FFFFFFF;

@@ -49,11 +49,6 @@ enum TSplitPartType : uint8_t { spFirst, spMiddle, spLast };
 // Kind of archive: one file, one part per removable disk, numbered split files.
 enum TMultiPartMode : uint8_t { mpNone = 0, mpSpannedDisks = 1, mpSplitFiles = 2 };
 
-// Duplicates mode of the sorted lists.
-constexpr uint8_t dupIgnore = 0;
-constexpr uint8_t dupAccept = 1;
-constexpr uint8_t dupError = 2;
-
 // Events. Sender is the component (for TNextPartEvent: the entry being read).
 // An empty function means the built-in behaviour; reference parameters are the
 // "var" parameters, whose changed value takes effect at once.

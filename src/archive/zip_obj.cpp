@@ -298,19 +298,24 @@ void TZipHeaderInfo::ParseExtraFields(const uint8_t* Data, size_t Length) {
     const uint8_t* p = Data + off;
     switch (id) {
       case 0x0001: {
+        // Values in the table's order, each only when its marker asks for it
+        // and its bytes lie inside the field; the block is made on the first one.
         size_t at = 0;
-        const auto take64 = [&](int64_t& field) {
-          if (at + 8 <= size) {
-            field = static_cast<int64_t>(GetU64(p + at));
-            at += 8;
-          } else {
-            at = size;  // the field ends early: nothing more to take
+        const auto take = [&](size_t width) -> bool {
+          if (at + width > size) {
+            at = size;
+            return false;
           }
+          at += width;
+          return true;
         };
-        if (RawUncompressedSize == Marker32) take64(GetZip64Extra().UncompressedSize);
-        if (RawCompressedSize == Marker32) take64(GetZip64Extra().CompressedSize);
-        if (RawRelativeOffset == Marker32) take64(GetZip64Extra().RelativeOffset);
-        if (RawDiskStart == Marker16 && at + 4 <= size) GetZip64Extra().DiskStart = GetU32(p + at);
+        if (RawUncompressedSize == Marker32 && take(8))
+          GetZip64Extra().UncompressedSize = static_cast<int64_t>(GetU64(p + at - 8));
+        if (RawCompressedSize == Marker32 && take(8))
+          GetZip64Extra().CompressedSize = static_cast<int64_t>(GetU64(p + at - 8));
+        if (RawRelativeOffset == Marker32 && take(8))
+          GetZip64Extra().RelativeOffset = static_cast<int64_t>(GetU64(p + at - 8));
+        if (RawDiskStart == Marker16 && take(4)) GetZip64Extra().DiskStart = GetU32(p + at - 4);
         break;
       }
       case 0x7075: {
@@ -601,7 +606,9 @@ bool TEndCentral::ReadFromStream(rtl::TStream& Stream) {
     loc.TotalDisks = GetU32(l + 16);
     uint8_t z[Zip64EndReadSize] = {};
     int64_t got = 0;
-    if (loc.Zip64EndOffset >= 0 && loc.Zip64EndOffset <= size - Zip64EndReadSize) {
+    // The Zip64 end record lies wholly before its locator.
+    const int64_t locator_pos = (size - n) + i - Zip64LocatorSize;
+    if (loc.Zip64EndOffset >= 0 && loc.Zip64EndOffset <= locator_pos - Zip64EndReadSize) {
       Stream.Seek(loc.Zip64EndOffset, rtl::soBeginning);
       got = Stream.Read(z, Zip64EndReadSize);
     }

@@ -187,7 +187,8 @@ void TZipReader::ExtractEntry(TExtractState& S, int Index) {
   }
   const std::string stored_path = E.Directory() + E.FileName();
   std::string FName = dest + E.FileName();
-  if (E.FileName() == "." || E.FileName() == "..") {  // would name the folder itself or its parent
+  // "." and ".." would name the folder itself or its parent; a separator a folder.
+  if (E.FileName() == "." || E.FileName() == ".." || E.FileName().find_first_of("\\/") != std::string::npos) {
     skip(srCreateError, FName);
     return;
   }

@@ -72,7 +72,7 @@ enum class FileOp { Delete, Create, Open, Rename, Write, Copy, SetAttr, SetDate,
 
 namespace testing {
 // Makes the next Count operations Op on a path whose name (or full path) is
-// Pattern fail with Errno. For Write, AfterBytes lets that many bytes through
+// Pattern (or, for a Pattern ending in '*', begins with what precedes it) fail with Errno. For Write, AfterBytes lets that many bytes through
 // first (so ENOSPC can hit in the middle of a file). Count -1 = always.
 void InjectFault(FileOp op, const std::string& pattern, int error_code, int count = -1,
                  int64_t after_bytes = 0);

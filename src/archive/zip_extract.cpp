@@ -1,0 +1,467 @@
+// The extraction run (UnZip, UnZipFiles) and the extraction of one entry
+// (ExtractEntry, BuildDestPath, SkipEntry).
+//
+// Two rules hold whatever an archive says:
+//  - nothing is written outside DestDir: stored folders and names lose every
+//    "." and "..", leading separator and drive prefix that would lead out of it
+//    (what the host sets itself, RelativePathList or a name from an event, is
+//    the host's choice);
+//  - no file is left that looks complete but is not: an entry is written to a
+//    temporary file beside its target, closed and checked, and renamed onto the
+//    target only after a good verdict. A failed entry leaves the target as it
+//    was and no temporary file behind.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/explode.h"
+#include "archive/extract_state.h"
+#include "archive/unreduce.h"
+#include "archive/unshrink.h"
+#include "archive/wild_match.h"
+#include "archive/zip_aes.h"
+#include "archive/zip_crypt.h"
+#include "archive/zip_reader.h"
+#include "archive/zip_strings.h"
+#include "archive/zip_support.h"
+#include "rtl/dos_date.h"
+#include "rtl/file_handle.h"
+#include "rtl/file_mode.h"
+#include "rtl/files.h"
+#include "rtl/ui_services.h"
+
+namespace archive {
+namespace {
+
+constexpr uint16_t kHostUnix = 3;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A stored folder ("a\b\") made relative and free of "." and "..": a ".." takes
+// back the folder before it and is dropped when there is none, so the result
+// never climbs out. A drive prefix ("C:") and leading separators go.
+std::string ContainedDirectory(const std::string& dir) {
+  std::vector<std::string> parts;
+  std::string part;
+  bool first = true;
+  auto take = [&] {
+    if (first && part.size() >= 2 && part[1] == ':') part.erase(0, 2);  // drive prefix
+    first = false;
+    if (part.empty() || part == ".") {
+      // nothing
+    } else if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else {
+      parts.push_back(part);
+    }
+    part.clear();
+  };
+  for (char c : dir) {
+    if (IsSeparator(c))
+      take();
+    else
+      part += c;
+  }
+  take();
+  std::string out;
+  for (const std::string& p : parts) out += p + '\\';
+  return out;
+}
+
+// Folder part of a destination name: everything before its last separator.
+std::string FolderOf(const std::string& name) {
+  const size_t at = name.find_last_of("\\/");
+  return at == std::string::npos ? std::string() : name.substr(0, at);
+}
+
+// The permission bits an entry carries: the Unix mode of the high word for
+// entries made on Unix, else read-only or not.
+struct TEntryMode {
+  bool unix_mode = false;
+  unsigned mode = 0;
+  int dos = 0;
+};
+
+TEntryMode EntryMode(const TZipHeaderInfo& e) {
+  TEntryMode m;
+  m.dos = static_cast<int>(e.ExternalAttributes & 0xFF);
+  const unsigned high = e.ExternalAttributes >> 16;
+  if ((e.VersionMadeBy >> 8) == kHostUnix && high != 0) {
+    m.unix_mode = true;
+    m.mode = high & rtl::kPermissionBits;
+    if (m.dos & rtl::faReadOnly) m.mode &= ~0222u;
+  }
+  return m;
+}
+
+void ApplyFileMode(const std::string& path, const TZipHeaderInfo& e) {
+  const TEntryMode m = EntryMode(e);
+  if (m.unix_mode)
+    rtl::FileSetPermissions(path, m.mode);
+  else
+    rtl::FileSetAttr(path, m.dos & rtl::faReadOnly);
+}
+
+// Folders keep full access for their owner, so that the rest of the run can
+// still write into them; the other bits are applied as stored.
+void ApplyFolderMode(const std::string& path, const TZipHeaderInfo& e) {
+  const TEntryMode m = EntryMode(e);
+  if (m.unix_mode) rtl::FileSetPermissions(path, m.mode | 0700u);
+}
+
+// The temporary file of one entry: removed on every way out unless it was
+// renamed onto its target.
+class TTempFile {
+ public:
+  ~TTempFile() { Remove(); }
+  void Create(const std::string& target) {
+    rtl::FileHandle h = rtl::FileHandle::CreateTempBeside(target, path_);
+    h.Close();
+  }
+  const std::string& Path() const { return path_; }
+  void Released() { path_.clear(); }
+  void Remove() {
+    if (path_.empty()) return;
+    if (rtl::IsReadOnly(path_)) rtl::FileSetAttr(path_, 0);
+    rtl::DeleteFile(path_);
+    path_.clear();
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::string TZipReader::BuildDestPath() {
+  // No drives here: an empty DestDir is the current folder.
+  const std::string base = DestDir().empty() ? std::string(".") : DestDir();
+  if (RecreateDirs && !WorkEntry->Directory().empty()) {
+    std::string dir = WorkEntry->Directory();
+    if (RelativePathList().Count() > 0) StripRelativePath(dir);
+    dir = ContainedDirectory(dir);
+    return base + '\\' + dir;
+  }
+  return base + '\\';
+}
+
+void TZipReader::SkipEntry(TExtractState& State) {
+  TotalUncompressed -= WorkEntry->UncompressedSize();
+  --State.SelectedCount;
+}
+
+void TZipReader::ExtractEntry(TExtractState& S, int Index) {
+  S.RetryEntry = false;
+  if (!WorkEntry) WorkEntry = NewHeaderInfo();
+  WorkEntry->Assign(SortedView->Entry(Index));
+  TZipHeaderInfo& E = *WorkEntry;
+  const bool multi_part = EndCentral->ThisDisk() != 0;
+
+  auto skip = [&](TSkipReason reason, const std::string& name) {
+    if (OnSkippingFile) OnSkippingFile(this, reason, name, Index, S.SkipRetry);
+    SkipEntry(S);
+  };
+
+  // 1. The local header: only its two lengths are used.
+  int64_t data_start = 0;
+  if (!E.FileName().empty()) {
+    if (multi_part && static_cast<int>(E.DiskStart()) != CurrentPart)
+      S.ArchiveStream = OpenPart(static_cast<int>(E.DiskStart()) + 1);
+    S.ArchiveStream->Seek(E.RelativeOffset(), rtl::soBeginning);
+    LocalHeader.fill(0);
+    if (S.ArchiveStream->Read(LocalHeader.data(), LocalHeaderSize) != LocalHeaderSize)
+      throw EFatalUnzipError(ZipStr(sPrematureEnd));
+    data_start = E.RelativeOffset() + LocalHeaderSize + GetU16(LocalHeader.data() + 26) +
+                 GetU16(LocalHeader.data() + 28);
+    S.ArchiveStream->Seek(data_start, rtl::soBeginning);
+  }
+
+  // 2. Destination; a directory entry ends here.
+  const std::string dest = BuildDestPath();
+  if (E.FileName().empty()) {
+    if (RecreateDirs && !FolderExists(dest)) UForceDirectories(dest);
+    if (RetainAttributes) ApplyFolderMode(ToSystemPath(dest), E);
+    ++S.ExtractedCount;
+    return;
+  }
+  const std::string stored_path = E.Directory() + E.FileName();
+  std::string FName = dest + E.FileName();
+  // "." and ".." would name the folder itself or its parent; a separator a folder.
+  if (E.FileName() == "." || E.FileName() == ".." || E.FileName().find_first_of("\\/") != std::string::npos) {
+    skip(srCreateError, FName);
+    return;
+  }
+
+  bool Skip = false;
+  if (OnStartUnZip) OnStartUnZip(this, Index, FName, Skip);
+  if (Skip) return;
+  {
+    const std::string folder = FolderOf(FName);
+    if (!UDirectoryExists(folder)) UForceDirectories(folder);
+  }
+
+  // A damaged entry fails like a bad CRC, before anything is read or written.
+  auto damaged = [&] {
+    if (OnBadCRC) OnBadCRC(this, 0, static_cast<int>(E.CRC32), Index);
+    --S.SelectedCount;
+  };
+  if (E.SizesUnknown || E.CompressedSize() < 0 || E.UncompressedSize() < 0) return damaged();
+
+  // 3. Password.
+  int64_t header_length = 0;
+  if (E.IsEncrypted()) {
+    if (E.AESStrength == 0) {
+      header_length = ZIP_CRYPT_HEADER_SIZE;
+      if (E.CompressedSize() < header_length) return damaged();
+      const uint8_t check = E.HasDataDescriptor() ? static_cast<uint8_t>(E.DosDateTime >> 8)
+                                                  : static_cast<uint8_t>(E.CRC32 >> 24);
+      const int64_t header_pos = S.ArchiveStream->Position();
+      for (;;) {
+        const uint8_t b = ReadEncryptionHeader(Password, *S.ArchiveStream);
+        if (b == check || Tag() != 0) break;
+        std::string NewPassword = Password;
+        if (OnBadPassword) OnBadPassword(this, Index, NewPassword);
+        if (NewPassword == Password) return skip(srBadPassword, stored_path);
+        Password = NewPassword;
+        S.ArchiveStream->Seek(header_pos, rtl::soBeginning);
+        E.SetCompressedSize(E.CompressedSize() + header_length);
+      }
+    } else {
+      header_length = static_cast<int64_t>(ZipAesSaltLength(E.AESStrength) + ZIP_AES_VERIFIER_LENGTH);
+      if (E.CompressedSize() < header_length + static_cast<int64_t>(ZIP_AES_MAC_LENGTH)) return damaged();
+      while (!CheckAESPassword(Password, S.ArchiveStream)) {
+        std::string NewPassword = Password;
+        if (OnBadPassword) OnBadPassword(this, Index, NewPassword);
+        if (NewPassword == Password) return skip(srBadPassword, stored_path);
+        Password = NewPassword;
+      }
+    }
+  }
+
+  // 4. An existing file.
+  const std::string target = ToSystemPath(FName);
+  if (OverwriteMode != Always && UFileExists(FName)) {
+    bool replace = false;
+    switch (OverwriteMode) {
+      case Prompt:
+        if (OnPromptForOverwrite) {
+          OnPromptForOverwrite(this, replace, Index, FName);
+        } else {
+          MessageText = ZipStr(sReplaceExisting) + GetFileName(Index) + "?";
+          replace = DoMessage(sFileExistsAlert, MessageText, ZipStr(sFileExistsAlert), rtl::MB_YESNO) == rtl::IDYES;
+        }
+        break;
+      case ifNewer:
+      case ifOlder: {
+        const std::time_t entry_time = rtl::DosDateTimeToUnix(E.DosDateTime);
+        const std::time_t file_time = rtl::DosDateTimeToUnix(static_cast<uint32_t>(UFileAge(FName)));
+        replace = OverwriteMode == ifNewer ? entry_time > file_time : entry_time < file_time;
+        break;
+      }
+      default:
+        break;
+    }
+    if (!replace) return skip(srNoOverwrite, FName);
+  }
+  const std::string out_name = ToSystemPath(FName);  // a handler may have renamed it
+
+  // 5. The temporary output file, at its final size. A target that cannot be
+  // replaced (in use; read-only without ReplaceReadOnly) is not created at all.
+  if (rtl::FileExists(out_name) &&
+      (rtl::IsFileHeld(out_name) || (rtl::IsReadOnly(out_name) && !ReplaceReadOnly)))
+    return skip(srCreateError, FName);
+  TTempFile temp;
+  std::unique_ptr<TLFNFileStream> out;
+  try {
+    temp.Create(out_name);
+    out = std::make_unique<TLFNFileStream>(temp.Path(), rtl::fmCreate, FlushFilesOnClose, StreamBufferSize);
+    out->SetSize(E.UncompressedSize());
+    out->SetPosition(0);
+  } catch (const std::exception&) {
+    out.reset();
+    temp.Remove();
+    return skip(srCreateError, FName);
+  }
+
+  // 6. Decoding.
+  bool decoded = false, unknown_method = false, mac_mismatch = false;
+  S.OutStream = out.get();
+  struct TOutRelease {
+    TExtractState& s;
+    ~TOutRelease() { s.OutStream = nullptr; }
+  } out_release{S};
+  S.PrepareEntry(E.CompressedSize(), E.UncompressedSize());
+  S.ArchiveStream->Seek(data_start + header_length, rtl::soBeginning);
+  try {
+    switch (E.ActualMethod()) {
+      case 0: UnStore(S); break;
+      case 1: Unshrink(S); break;
+      case 2: case 3: case 4: case 5: Unreduce(S); break;
+      case 6: Explode(S); break;
+      case 8: Inflate(S); break;
+      default:
+        unknown_method = true;
+        DoMessage(sUnknownMethod, ZipStr(sUnknownMethod), ZipStr(sZipError), rtl::MB_OK);
+        break;
+    }
+    decoded = true;
+  } catch (const EBiggerThanUncompressed&) {
+    decoded = false;
+  }
+  // (Any other exception leaves here: the stream and the temporary file go with it.)
+
+  // 7. Closing: the stored authentication code, then the file, checked.
+  if (E.AESStrength != 0) {
+    uint8_t computed[ZIP_AES_MAC_LENGTH];
+    ZipAesEnd(computed, *AESContext);
+    uint8_t stored[ZIP_AES_MAC_LENGTH] = {};
+    const int64_t got = S.ArchiveStream->Read(stored, ZIP_AES_MAC_LENGTH);
+    mac_mismatch = got != static_cast<int64_t>(ZIP_AES_MAC_LENGTH) ||
+                   std::memcmp(stored, computed, ZIP_AES_MAC_LENGTH) != 0;
+  }
+  try {
+    out->Close();
+  } catch (const rtl::Exception&) {
+    throw ECantWriteUCF(ZipStr(sCantWriteUCF));
+  }
+  out.reset();
+  if (decoded) {
+    rtl::FileSetModTime(temp.Path(), rtl::DosDateTimeToUnix(FixDosDateTime(E.DosDateTime)));
+    if (RetainAttributes) ApplyFileMode(temp.Path(), E);
+  }
+
+  // 8. Verdict. A CRC of 0 goes unchecked only where the format stores 0 on
+  // purpose: AE-2 entries, whose code stands in for it.
+  const uint32_t crc = ~RunningCRC;
+  const bool ae2 = E.AESStrength != 0 && E.AESExtra() != nullptr && E.AESExtra()->VendorVersion == 2;
+  const bool crc_bad = !(ae2 && E.CRC32 == 0) && crc != E.CRC32;
+  const bool failed =
+      !decoded || unknown_method || crc_bad || mac_mismatch || S.BytesWritten != E.UncompressedSize();
+  if (failed) {
+    if (E.IsEncrypted()) {
+      std::string NewPassword = Password;
+      if (OnBadPassword) OnBadPassword(this, Index, NewPassword);
+      if (NewPassword != Password) {
+        Password = NewPassword;
+        S.RetryEntry = true;
+      }
+      if (!S.RetryEntry && OnSkippingFile) OnSkippingFile(this, srBadPassword, stored_path, Index, S.SkipRetry);
+    } else if (OnBadCRC) {
+      OnBadCRC(this, static_cast<int>(crc), static_cast<int>(E.CRC32), Index);
+    }
+    temp.Remove();
+    if (!S.RetryEntry) --S.SelectedCount;
+    return;
+  }
+
+  // 9. The good file takes the target's place.
+  if (ReplaceReadOnly && rtl::IsReadOnly(out_name)) rtl::FileSetAttr(out_name, rtl::FileGetAttr(out_name) & ~rtl::faReadOnly);
+  if (!rtl::ReplaceFile(temp.Path(), out_name)) {
+    temp.Remove();
+    return skip(srCreateError, FName);
+  }
+  temp.Released();
+  if (OnEndUnZip) OnEndUnZip(this, Index, FName);
+  ++S.ExtractedCount;
+}
+
+int TZipReader::UnZipFiles(rtl::TStream* Stream) {
+  struct TRestore {
+    TZipReader& r;
+    bool reading, keep;
+    ~TRestore() {
+      r.KeepZipOpen = keep;
+      r.Reading = reading;
+    }
+  } restore{*this, SwapReadingFlag(true), KeepZipOpen};
+  KeepZipOpen = true;
+
+  TExtractState S(*this);
+  S.SkipRetry = false;
+  S.ExtractedCount = 0;
+  if (!DestDir().empty() && !FolderExists(DestDir())) {
+    try {
+      UForceDirectories(DestDir());
+    } catch (const std::exception&) {
+      // Each entry then fails to be created and says so.
+    }
+  }
+  const bool multi_part = EndCentral->ThisDisk() != 0;
+  bool resort = false;
+  const TZipSortMode saved_sort = SortMode();
+  if (multi_part && saved_sort != ByNone) {
+    resort = true;
+    SortFiles(ByNone);  // physical order: the parts are visited in sequence
+  }
+  S.InPos = S.InBuffer.get();
+  S.OutPos = S.OutWindow.get();
+  S.ArchiveStream = Stream;
+
+  bool closed = false;
+  auto closing = [&]() -> int {
+    closed = true;
+    const int result = S.ExtractedCount;
+    ClearFilesListAfterRun();
+    if (resort) SortFiles(saved_sort);
+    if (OnUnZipComplete) OnUnZipComplete(this, result);
+    return result;
+  };
+  try {
+    TotalUncompressed = 0;
+    TotalWritten = 0;
+    S.SelectedCount = EntryCount();
+    for (int i = 0; i < EntryCount(); ++i) {
+      if (DoProcessMessages) PumpMessages();
+      TZipHeaderInfo* e = SortedView->Entry(i);
+      e->Selected = DoAll;
+      if (e->FileName().empty() && !RecreateDirs) {
+        e->Selected = false;
+        --S.SelectedCount;
+        continue;
+      }
+      if (DoAll) {
+        e->Selected = true;
+      } else {
+        const std::string path = e->Directory() + e->FileName();
+        for (int m = 0; m < FilesList().Count(); ++m)
+          if (IsMatch(FilesList()[m], path)) {
+            e->Selected = true;
+            break;
+          }
+      }
+      if (e->Selected)
+        TotalUncompressed += e->UncompressedSize();
+      else
+        --S.SelectedCount;
+    }
+    S.StopNow = false;
+    if (OnStartUnZipInfo) OnStartUnZipInfo(this, S.SelectedCount, TotalUncompressed, S.StopNow);
+    if (S.SelectedCount > 0 && !S.StopNow) {
+      for (S.EntryIndex = 0; S.EntryIndex < EntryCount(); ++S.EntryIndex) {
+        if (!SortedView->Entry(S.EntryIndex)->Selected) continue;
+        do
+          ExtractEntry(S, S.EntryIndex);
+        while (S.RetryEntry);
+      }
+    }
+  } catch (...) {
+    if (!closed) closing();
+    throw;
+  }
+  return closing();
+}
+
+int TZipReader::UnZip() {
+  TBusyScope busy(*this, "UnZip");
+  LoadDirectory();
+  // Closed on every way out, also when an exception passes (unless KeepZipOpen).
+  struct TClose {
+    TZipReader& r;
+    ~TClose() { r.CloseZipFile(); }
+  } close{*this};
+  OpenZipFile();
+  return UnZipFiles(ArchiveStream.get());
+}
+
+}  // namespace archive

@@ -1,0 +1,455 @@
+// Reading the directory of real archives: plain, Zip64, SFX, split sets, the
+// side file, truncated and damaged archives, cross-checked against 7-Zip.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "archive/zip_reader.h"
+#include "archive/zip_support.h"
+#include "rtl/exception.h"
+#include "rtl/files.h"
+#include "support/fixtures.h"
+#include "support/scripted_ui.h"
+
+using namespace archive;
+
+namespace {
+
+struct Row {
+  std::string path;
+  int64_t size, packed, offset;
+  uint32_t disk;
+};
+
+std::vector<Row> Rows(TZipReader& r) {
+  std::vector<Row> rows;
+  for (int i = 0; i < r.EntryCount(); ++i) {
+    const TZipHeaderInfo* e = r.SortedView->Entry(i);
+    rows.push_back({e->Directory() + e->FileName(), e->UncompressedSize(), e->CompressedSize(), e->RelativeOffset(),
+                    e->DiskStart()});
+  }
+  return rows;
+}
+
+std::vector<std::string> Names(TZipReader& r) {
+  std::vector<std::string> out;
+  for (const Row& row : Rows(r)) out.push_back(row.path);
+  return out;
+}
+
+// 7-Zip's technical listing, one map per entry.
+std::vector<std::map<std::string, std::string>> SevenZipList(const std::string& path) {
+  std::string out;
+  testsupport::RunCommand("7z l -slt -ba '" + path + "' 2>/dev/null", &out);
+  std::vector<std::map<std::string, std::string>> entries;
+  std::istringstream in(out);
+  std::string line;
+  std::map<std::string, std::string> cur;
+  while (std::getline(in, line)) {
+    if (line.empty()) {
+      if (!cur.empty()) entries.push_back(cur);
+      cur.clear();
+      continue;
+    }
+    const size_t eq = line.find(" = ");
+    if (eq != std::string::npos) cur[line.substr(0, eq)] = line.substr(eq + 3);
+  }
+  if (!cur.empty()) entries.push_back(cur);
+  return entries;
+}
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    const auto* rtl_error = dynamic_cast<const rtl::Exception*>(&e);
+    return std::string(rtl_error != nullptr ? rtl_error->ClassName() : "std") + ": " + e.what();
+  }
+  return "";
+}
+
+using V = std::vector<std::string>;
+
+}  // namespace
+
+TEST(ZipDirectory, AgreesWithSevenZipOnRealArchives) {
+  REQUIRE_FIXTURES();
+  REQUIRE_COMMAND("7z");
+  const char* names[] = {
+      "izip-stored.zip",      "izip-deflate9.zip",    "izip-zipcrypto-deflate.zip", "izip-zip64.zip",
+      "izip-subdir-noextra.zip", "izip-stdin-stream.zip", "izip-stdout-stream.zip", "izip-pipe-dd-zip64.zip",
+      "izip-comments.zip",    "7z-aes256-deflate.zip", "7z-stored.zip",             "7z-utf8-default.zip",
+      "bsdtar-deflate.zip",   "bsdtar-stream-stdout.zip", "bsdtar-utf8.zip",        "libzip-aes128.zip",
+      "minizip-deflate.zip",  "fastjar-deflate.zip",  "hw-shrink.zip",              "py-comments.zip",
+      "py-data-descriptor.zip", "py-zip64-all-fields.zip", "py-zip64-force.zip",    "py-subfolders.zip",
+      "py-utf8-flag.zip",     "py-gbk-upath7075.zip",
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = testsupport::Fixture(std::string("zip/") + name);
+    TZipReader r;
+    r.SetZipName(path);
+    r.LoadDirectory();
+    const auto seven = SevenZipList(path);
+    const auto rows = Rows(r);
+    ASSERT_EQ(rows.size(), seven.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const auto& s = seven[i];
+      std::string ours = ToSystemPath(rows[i].path);
+      if (!ours.empty() && ours.back() == '/') ours.pop_back();
+      EXPECT_EQ(ours, s.at("Path")) << i;
+      EXPECT_EQ(std::to_string(rows[i].size), s.at("Size")) << i;
+      if (s.at("Folder") != "+") {
+        EXPECT_EQ(std::to_string(rows[i].packed), s.at("Packed Size")) << i;
+      }
+      EXPECT_EQ(std::to_string(rows[i].offset), s.at("Offset")) << i;
+      EXPECT_EQ(r.GetFileComment(static_cast<int>(i)), s.count("Comment") ? s.at("Comment") : "") << i;
+    }
+  }
+}
+
+TEST(ZipDirectory, EntryDetailsOfAPlainArchive) {
+  REQUIRE_FIXTURES();
+  TZipReader r;
+  r.SetZipName(testsupport::Fixture("zip/izip-deflate9.zip"));
+  r.LoadDirectory();
+  EXPECT_EQ(Names(r), (V{"hello.txt", "lorem.txt", "random.bin", "empty.txt", "zeros.bin"}));
+  const TZipHeaderInfo* lorem = r.SortedView->Entry(1);
+  EXPECT_EQ(lorem->CompressionMethod, 8);
+  EXPECT_EQ(lorem->Flags, 0x0002);
+  EXPECT_EQ(lorem->CRC32, 0x1F29A752u);
+  EXPECT_EQ(r.GetMultiPartMode(), mpNone);
+  EXPECT_EQ(r.NumberOfParts, 1);
+  EXPECT_EQ(r.ArchiveStream, nullptr);  // closed after reading
+  EXPECT_NE(r.ArchiveDate, 0u);
+  EXPECT_FALSE(r.Reading);
+}
+
+TEST(ZipDirectory, SfxPrefixWithAndWithoutAdjustedOffsets) {
+  REQUIRE_FIXTURES();
+  // Offsets not adjusted: the central records point 20480 bytes too early,
+  // so the entries are rebuilt from the local headers.
+  TZipReader r;
+  r.SetZipName(testsupport::Fixture("zip/sfx-prefix-unadjusted.zip"));
+  r.LoadDirectory();
+  EXPECT_TRUE(r.RecoveryTried);
+  ASSERT_EQ(r.EntryCount(), 5);
+  EXPECT_EQ(r.SortedView->Entry(0)->RelativeOffset(), 20480);
+  EXPECT_EQ(r.SortedView->Entry(4)->FileName(), "zeros.bin");
+
+  REQUIRE_COMMAND("zip");
+  testsupport::TempDir dir;
+  const std::string copy = testsupport::CopyFixture("zip/sfx-prefix-unadjusted.zip", dir, "sfx.zip");
+  ASSERT_EQ(testsupport::RunCommand("zip -q -A '" + copy + "'"), 0);
+  TZipReader a;
+  a.SetZipName(copy);
+  a.LoadDirectory();
+  EXPECT_FALSE(a.RecoveryTried);
+  ASSERT_EQ(a.EntryCount(), 5);
+  EXPECT_EQ(a.SortedView->Entry(0)->RelativeOffset(), 20480);
+  EXPECT_EQ(a.SortedView->Entry(1)->RelativeOffset(), 20480 + 81);
+  EXPECT_NE(a.SortedView->Entry(1)->CentralPosition, 0);
+}
+
+TEST(ZipDirectory, SplitSetStandardAndClassicNames) {
+  REQUIRE_FIXTURES();
+  testsupport::TempDir dir;
+  for (const char* part : {"z01", "z02", "zip"}) testsupport::CopyFixture(std::string("zip/izip-split64k.") + part, dir);
+  TZipReader r;
+  r.SetZipName(dir / "izip-split64k.zip");
+  r.LoadDirectory();
+  EXPECT_EQ(r.GetMultiPartMode(), mpSplitFiles);
+  EXPECT_EQ(r.NumberOfParts, 3);
+  EXPECT_EQ(r.CurrentPart, 2);
+  EXPECT_EQ(r.EndCentral->ThisDisk(), 2u);
+  EXPECT_EQ(Names(r), (V{"big.txt", "records.bin", "random.bin", "lorem.txt"}));
+  EXPECT_EQ(r.SortedView->Entry(0)->DiskStart(), 0u);
+  EXPECT_EQ(r.SortedView->Entry(0)->RelativeOffset(), 4);  // after the split marker
+  EXPECT_EQ(r.SortedView->Entry(1)->DiskStart(), 1u);
+  // Part 1 of the set, opened by number, begins with the split marker.
+  rtl::TStream* part1 = r.OpenPart(1);
+  uint8_t sig[4];
+  part1->ReadBuffer(sig, 4);
+  EXPECT_EQ(GetU32(sig), 0x08074B50u);
+  EXPECT_EQ(r.ZipName(), dir / "izip-split64k.z01");
+  EXPECT_EQ(r.CurrentPart, 0);
+
+  // The same set under the classic names arc.001, arc.002, arc.003.
+  testsupport::TempDir classic;
+  int n = 1;
+  for (const char* part : {"z01", "z02", "zip"})
+    testsupport::CopyFixture(std::string("zip/izip-split64k.") + part, classic, "arc.00" + std::to_string(n++));
+  TZipReader c;
+  c.BlockMode = bmClassic;
+  c.SetZipName(classic / "arc.003");
+  c.LoadDirectory();
+  EXPECT_EQ(c.EntryCount(), 4);
+  EXPECT_EQ(c.BaseName, classic / "arc");
+  c.OpenPart(2);
+  EXPECT_EQ(c.ZipName(), classic / "arc.002");
+  // A missing part is the file stream's open error; no stream remains.
+  EXPECT_EQ(ErrorOf([&] { c.OpenPart(7); }).rfind("EFOpenError", 0), 0u);
+  EXPECT_EQ(c.ArchiveStream, nullptr);
+}
+
+TEST(ZipDirectory, SideFileSuppliesTheDirectoryAndComments) {
+  REQUIRE_FIXTURES();
+  testsupport::TempDir dir;
+  testsupport::CopyFixture("zip/sidefile/sidecar.zip", dir);
+  testsupport::CopyFixture("zip/sidefile/sidecar.zfc", dir);
+  TZipReader r;
+  r.SetZipName(dir / "sidecar.zip");
+  r.LoadDirectory();
+  EXPECT_EQ(Names(r), (V{"hello.txt", "lorem.txt"}));
+  EXPECT_EQ(r.CurrentPart, 0);
+  EXPECT_EQ(r.GetZipComment(), "Archive comment: made by Info-ZIP zip 3.0");
+  EXPECT_EQ(r.GetFileComment(0), "entry comment for hello.txt");
+  EXPECT_EQ(r.GetFileComment(1), "entry comment for lorem.txt");
+  EXPECT_FALSE(r.EndCentral->Modified);
+  EXPECT_EQ(r.SortedView->Entry(1)->RelativeOffset(), 81);
+  // Without the side file the archive has no end record.
+  rtl::DeleteFile(dir / "sidecar.zfc");
+  TZipReader bare;
+  bare.SetZipName(dir / "sidecar.zip");
+  bare.LoadDirectory();
+  EXPECT_EQ(bare.EntryCount(), 0);
+}
+
+TEST(ZipDirectory, IncompleteArchiveModes) {
+  REQUIRE_FIXTURES();
+  const std::string trunc = testsupport::Fixture("zip/trunc-half.zip");
+  {
+    TZipReader r;  // default izAssumeMulti, no handler: no entries, no error
+    r.SetZipName(trunc);
+    r.LoadDirectory();
+    EXPECT_EQ(r.EntryCount(), 0);
+    EXPECT_EQ(r.ZipName(), trunc);
+    EXPECT_EQ(ErrorOf([&] { r.OpenZipFile(); }), "EIncompleteZip: Incomplete Zip File");
+  }
+  {
+    TZipReader r;
+    r.IncompleteZipMode = izAssumeNotAZip;
+    r.SetZipName(trunc);
+    EXPECT_EQ(ErrorOf([&] { r.LoadDirectory(); }), "ENotAZipFile: Not a valid zip file!");
+    EXPECT_EQ(r.ZipName(), "");
+    EXPECT_EQ(r.EntryCount(), 0);
+  }
+  {
+    TZipReader r;  // the handler decides on the second call
+    int calls = 0;
+    r.OnInCompleteZip = [&](TObject* sender, TIncompleteZipMode& mode) {
+      EXPECT_EQ(sender, &r);
+      if (++calls == 2) mode = izAssumeBad;
+    };
+    r.SetZipName(trunc);
+    r.LoadDirectory();
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(r.RecoveryTried);
+    EXPECT_EQ(Names(r), (V{"hello.txt", "lorem.txt"}));
+    EXPECT_EQ(r.EndCentral->TotalEntries(), 2);
+  }
+  {
+    TZipReader r;
+    r.IncompleteZipMode = izAssumeBad;
+    r.SetZipName(testsupport::Fixture("zip/trunc-no-cd.zip"));
+    r.LoadDirectory();
+    EXPECT_EQ(Names(r), (V{"hello.txt", "lorem.txt", "random.bin", "empty.txt", "zeros.bin"}));
+    EXPECT_EQ(r.SortedView->Entry(4)->CompressedSize(), 78);
+    EXPECT_EQ(r.EndCentral->CentralOffset(), 21576);
+  }
+  {
+    TZipReader r;  // nothing that looks like a local header
+    r.IncompleteZipMode = izAssumeBad;
+    r.SetZipName(testsupport::Fixture("zip/not-a-zip.zip"));
+    EXPECT_EQ(ErrorOf([&] { r.LoadDirectory(); }), "EBadZipFile: Not a valid zip file!");
+    EXPECT_EQ(r.ZipName(), "");
+  }
+}
+
+TEST(ZipDirectory, RebuildCompletesEntriesFromTheCentralRecordsThatFollow) {
+  REQUIRE_FIXTURES();
+  testsupport::TempDir dir;
+  // izip-comments without its end record (the last 22 + 41 bytes).
+  std::string bytes = testsupport::ReadFileBytes(testsupport::Fixture("zip/izip-comments.zip"));
+  bytes.resize(bytes.size() - 22 - 41);
+  testsupport::WriteFileBytes(dir / "lost-end.zip", bytes);
+  TZipReader r;
+  r.IncompleteZipMode = izAssumeBad;
+  r.SetZipName(dir / "lost-end.zip");
+  r.LoadDirectory();
+  ASSERT_EQ(r.EntryCount(), 2);
+  const TZipHeaderInfo* hello = r.SortedView->Entry(0);
+  EXPECT_NE(hello->CentralPosition, 0);  // matched with its central record
+  EXPECT_NE(hello->VersionMadeBy, 0);
+  EXPECT_EQ(hello->RelativeOffset(), 0);
+  EXPECT_EQ(r.GetFileComment(1), "entry comment for lorem.txt");
+}
+
+TEST(ZipDirectory, RebuiltEntryWithDeferredSizesIsMarked) {
+  REQUIRE_FIXTURES();
+  testsupport::TempDir dir;
+  // A streamed archive (sizes in data descriptors) cut before its central directory.
+  std::string bytes = testsupport::ReadFileBytes(testsupport::Fixture("zip/izip-stdout-stream.zip"));
+  const size_t cd = bytes.find(std::string("PK\x01\x02", 4));
+  ASSERT_NE(cd, std::string::npos);
+  bytes.resize(cd);
+  testsupport::WriteFileBytes(dir / "stream.zip", bytes);
+  TZipReader r;
+  r.IncompleteZipMode = izAssumeBad;
+  r.SetZipName(dir / "stream.zip");
+  r.LoadDirectory();
+  ASSERT_GE(r.EntryCount(), 1);
+  const TZipHeaderInfo* first = r.SortedView->Entry(0);
+  EXPECT_EQ(first->FileName(), "hello.txt");
+  EXPECT_TRUE(first->HasDataDescriptor());
+  EXPECT_EQ(first->CompressedSize(), 0);
+  EXPECT_TRUE(first->SizesUnknown);
+  EXPECT_NE(first->CRC32, 0u);  // no empty output can pass the check
+}
+
+TEST(ZipDirectory, DamagedCentralDirectories) {
+  REQUIRE_FIXTURES();
+  TZipReader bad;
+  bad.SetZipName(testsupport::Fixture("zip/cd-bad-signature.zip"));
+  bad.LoadDirectory();
+  EXPECT_TRUE(bad.RecoveryTried);
+  EXPECT_EQ(Names(bad), (V{"hello.txt", "lorem.txt", "random.bin", "empty.txt", "zeros.bin"}));
+  EXPECT_NE(bad.SortedView->Entry(0)->CentralPosition, 0);  // record 0 was readable
+  EXPECT_EQ(bad.SortedView->Entry(1)->CentralPosition, 0);  // the pass stopped at record 1
+
+  TZipReader dup;
+  dup.SetZipName(testsupport::Fixture("zip/cd-duplicate-record.zip"));
+  dup.LoadDirectory();
+  EXPECT_TRUE(dup.RecoveryTried);
+  EXPECT_EQ(Names(dup), (V{"hello.txt", "lorem.txt", "nocomment.txt"}));
+  EXPECT_EQ(dup.SortedView->Entry(1)->RelativeOffset(), 53);
+}
+
+TEST(ZipDirectory, EmptyTinyAndMissingFiles) {
+  REQUIRE_FIXTURES();
+  struct Case {
+    const char* fixture;
+    TIncompleteZipMode mode;
+    const char* error;
+  } cases[] = {
+      {"py-empty.zip", izAssumeMulti, ""},
+      {"zero-bytes.zip", izAssumeMulti, ""},
+      {"tiny-10-bytes.zip", izAssumeMulti, ""},
+      {"tiny-10-bytes.zip", izAssumeNotAZip, "ENotAZipFile: Not a valid zip file!"},
+      {"tiny-10-bytes.zip", izAssumeBad, ""},  // its signature counts as a local header
+      {"not-a-zip.zip", izAssumeMulti, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    TZipReader r;
+    r.IncompleteZipMode = c.mode;
+    r.SetZipName(testsupport::Fixture(std::string("zip/") + c.fixture));
+    EXPECT_EQ(ErrorOf([&] { r.LoadDirectory(); }), c.error);
+    EXPECT_EQ(r.EntryCount(), 0);
+    EXPECT_EQ(r.GetMultiPartMode(), mpNone);
+  }
+  testsupport::TempDir dir;
+  TZipReader r;
+  r.SetZipName(dir / "missing.zip");
+  EXPECT_EQ(ErrorOf([&] { r.LoadDirectory(); }).rfind("EFOpenError", 0), 0u);
+  EXPECT_EQ(r.ZipName(), "");
+}
+
+TEST(ZipDirectory, KeepZipOpenAndReReadWhenTheFileChanges) {
+  REQUIRE_FIXTURES();
+  testsupport::TempDir dir;
+  const std::string path = testsupport::CopyFixture("zip/izip-comments.zip", dir, "a.zip");
+  TZipReader r;
+  r.KeepZipOpen = true;
+  r.SetZipName(path);
+  r.LoadDirectory();
+  EXPECT_NE(r.ArchiveStream, nullptr);
+  r.KeepZipOpen = false;
+  r.CloseZipFile();
+  // Another archive under the same name with a new date: the next open reads
+  // it again, and the comment loader finds its entry anew.
+  testsupport::CopyFixture("zip/py-comments.zip", dir, "a.zip");
+  rtl::FileSetModTime(path, rtl::FileModTime(path) + 3600);
+  EXPECT_EQ(r.GetFileComment(0), "entry comment: stored hello");
+  EXPECT_EQ(r.EntryCount(), 3);
+  EXPECT_EQ(r.ArchiveStream, nullptr);
+
+  TZipReader incomplete;
+  incomplete.KeepZipOpen = true;
+  incomplete.SetZipName(testsupport::Fixture("zip/trunc-half.zip"));
+  incomplete.LoadDirectory();
+  EXPECT_EQ(incomplete.ArchiveStream, nullptr);  // always closed after an incomplete archive
+  EXPECT_TRUE(incomplete.KeepZipOpen);
+}
+
+TEST(ZipDirectory, CommentsLoadOnDemandAndOnce) {
+  REQUIRE_FIXTURES();
+  testsupport::TempDir dir;
+  const std::string path = testsupport::CopyFixture("zip/izip-comments.zip", dir);
+  TZipReader r;
+  r.SetZipName(path);
+  r.LoadDirectory();
+  EXPECT_EQ(r.GetFileComment(0), "entry comment for hello.txt");
+  EXPECT_EQ(r.GetZipComment(), "Archive comment: made by Info-ZIP zip 3.0");
+  EXPECT_FALSE(r.EndCentral->Modified);
+  rtl::DeleteFile(path);
+  // Loaded once: no archive needed the second time; the other comment needs it.
+  EXPECT_EQ(r.GetFileComment(0), "entry comment for hello.txt");
+  EXPECT_EQ(r.GetZipComment(), "Archive comment: made by Info-ZIP zip 3.0");
+  EXPECT_EQ(ErrorOf([&] { r.GetFileComment(1); }).rfind("EFOpenError", 0), 0u);
+  r.SetFileComment(1, "set");
+  EXPECT_TRUE(r.EndCentral->Modified);
+  EXPECT_EQ(r.GetFileComment(1), "set");
+}
+
+TEST(ZipDirectory, SortedViewFollowsSortMode) {
+  REQUIRE_FIXTURES();
+  TZipReader r;
+  r.SetSortMode(ByName);
+  r.SetZipName(testsupport::Fixture("zip/izip-deflate9.zip"));
+  r.LoadDirectory();
+  EXPECT_EQ(Names(r), (V{"empty.txt", "hello.txt", "lorem.txt", "random.bin", "zeros.bin"}));
+  EXPECT_NE(r.SortedView, r.EntryList.get());
+  EXPECT_EQ(r.GetFileName(0), "empty.txt");
+  r.SortFiles(ByUnCompressedSize);
+  EXPECT_EQ(r.GetFileName(0), "zeros.bin");
+  EXPECT_EQ(r.SortMode(), ByUnCompressedSize);
+  r.SortFiles(ByNone);
+  EXPECT_EQ(r.SortedView, r.EntryList.get());
+}
+
+TEST(ZipDirectory, ReEntryFromAWindowHandlerIsRefused) {
+  REQUIRE_FIXTURES();
+  testsupport::ScriptedUi ui;
+  TZipReader r;
+  r.SetZipName(testsupport::Fixture("zip/izip-deflate9.zip"));
+  std::vector<std::string> refused;
+  bool once = false;
+  ui.on_pump = [&] {
+    if (once) return;
+    once = true;
+    const std::function<void()> attempts[] = {
+        [&] { r.SetZipName("other.zip"); }, [&] { r.SetDestDir("/tmp"); }, [&] { r.FilesList().Add("*.*"); },
+        [&] { r.SetSortMode(ByName); }, [&] { r.LoadDirectory(); }};
+    for (const auto& a : attempts) refused.push_back(ErrorOf(a));
+  };
+  r.LoadDirectory();
+  ASSERT_EQ(refused.size(), 5u);
+  EXPECT_EQ(refused[0], "EZipException: ZipName cannot be used while the archive reader is reading or extracting an archive");
+  for (const auto& e : refused) EXPECT_EQ(e.rfind("EZipException: ", 0), 0u) << e;
+  EXPECT_EQ(r.EntryCount(), 5);
+  EXPECT_EQ(r.ZipName(), testsupport::Fixture("zip/izip-deflate9.zip"));
+  EXPECT_EQ(r.FilesList().Count(), 0);
+  // Once the read is over the same changes are allowed.
+  r.FilesList().Add("*.*");
+  r.SetSortMode(ByName);
+  EXPECT_EQ(r.FilesList().Count(), 1);
+  // Without DoProcessMessages nothing is pumped.
+  TZipReader quiet;
+  quiet.DoProcessMessages = false;
+  const size_t pumps = ui.Calls(testsupport::UiCall::ProcessMessages).size();
+  quiet.SetZipName(testsupport::Fixture("zip/izip-deflate9.zip"));
+  quiet.LoadDirectory();
+  EXPECT_EQ(ui.Calls(testsupport::UiCall::ProcessMessages).size(), pumps);
+}

@@ -3,11 +3,17 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 
 #include "gui/qt_ui_services.h"
 #include "rtl/forms.h"
 
 namespace gui {
+
+// Loads the toolkit's own Chinese texts (file dialogs, their questions) into
+// App, as the rest of the window speaks Chinese; false when they are not
+// installed, and the toolkit's texts stay English.
+bool InstallToolkitTranslation(QCoreApplication& app, QTranslator& translator);
 
 class Application {
  public:
@@ -24,6 +30,7 @@ class Application {
   char name_[10] = "dbconvert";
   char* argv_[2] = {name_, nullptr};
   QApplication app_;
+  QTranslator translator_;
   QtUiServices ui_;
 };
 

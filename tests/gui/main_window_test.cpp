@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <stdexcept>
 
@@ -182,12 +183,15 @@ TEST_F(MainWindowTest, BothButtonsWaitWhileAHandlerPumpsEvents) {
   bool enabled_inside = true;
   form.btnSave->OnClick = [&](rtl::TComponent*) { ++save_runs; };
   form.btnOpen->OnClick = [&](rtl::TComponent* sender) {
-    ++open_runs;
+    if (++open_runs > 1) return;  // entered again: the failure shows below
     EXPECT_EQ(sender, form.btnOpen);
     enabled_inside = OpenButton()->isEnabled() || SaveButton()->isEnabled();
-    // Clicks that arrive while the handler pumps (as the archive reader does).
-    QTest::mouseClick(SaveButton(), Qt::LeftButton);
-    QTest::mouseClick(OpenButton(), Qt::LeftButton);
+    // Clicks that arrive while the handler pumps (as the archive reader does):
+    // on the buttons, and as signals already on their way.
+    QTimer::singleShot(0, SaveButton(), [this] { SaveButton()->click(); });
+    QTimer::singleShot(0, OpenButton(), [this] { OpenButton()->click(); });
+    QTimer::singleShot(0, SaveButton(), [this] { emit SaveButton()->clicked(false); });
+    QTimer::singleShot(0, OpenButton(), [this] { emit OpenButton()->clicked(false); });
     for (int i = 0; i < 5; ++i) rtl::Ui().ProcessMessages();
     // A change the handler makes to a button's state survives the run.
     form.btnSave->SetEnabled(false);

@@ -9,7 +9,7 @@ JOBS="$(nproc)"
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev fonts-noto-cjk
+  qt6-base-dev libgl-dev fonts-noto-cjk qt6-translations-l10n
   clang-14 libclang-rt-14-dev
   mdbtools
   zip unzip p7zip-full libarchive-tools

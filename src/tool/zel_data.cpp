@@ -1,0 +1,79 @@
+#include "tool/zel_data.h"
+
+#include "rtl/paths.h"
+#include "rtl/ui_services.h"
+
+namespace tool {
+
+TForm1* Form1 = nullptr;
+std::string OldDbPath;
+
+std::string ProgramFolder() { return rtl::ProgramFolder(); }
+
+std::string JetConnectionString(const std::string& path) {
+  return "Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password='';Data Source=" + path +
+         ";Persist Security Info=True";
+}
+
+void ToolMessage(const std::string& text) {
+  rtl::Application().MessageBox(text, rtl::Application().Title(), rtl::MB_OK);
+}
+
+TForm1::TForm1(rtl::TComponent* AOwner) : rtl::TForm(AOwner) {
+  SetName("Form1");
+  SetBorderStyle(rtl::TFormBorderStyle::bsDialog);
+  SetCaption(std::string("蓝隼日程") + "数据库转换工具（老版本→新版本）" + " " + "Linux 版 1.0");
+  SetClientSize(621, 62);
+  SetPosition(rtl::TPosition::poDesktopCenter);
+
+  // The dialogs keep their filters empty: each handler sets its own.
+  dlgOpen1 = new rtl::TOpenDialog(this);
+  dlgOpen1->SetName("dlgOpen1");
+  dlgSave1 = new rtl::TSaveDialog(this);
+  dlgSave1->SetName("dlgSave1");
+  dlgSave1->Options = rtl::ofOverwritePrompt | rtl::ofHideReadOnly | rtl::ofEnableSizing;
+
+  // Controls in their stacking order. Each is owned by the form (and freed
+  // with it); the members only point at them.
+  btnOpen = new rtl::TSpeedButton(this);
+  btnOpen->SetName("btnOpen");
+  btnOpen->SetBounds(408, 17, 63, 25);
+  btnOpen->SetCaption("选择");
+  btnOpen->SetFlat(true);
+  btnOpen->SetGlyph("open_folder");
+  btnOpen->OnClick = [this](rtl::TComponent* Sender) { btnOpenClick(Sender); };
+
+  lbl1 = new rtl::TLabel(this);
+  lbl1->SetName("lbl1");
+  lbl1->SetBounds(8, 25, 84, 13);
+  lbl1->SetCaption("老版本数据库：");
+
+  btnSave = new rtl::TSpeedButton(this);
+  btnSave->SetName("btnSave");
+  btnSave->SetBounds(480, 17, 129, 26);
+  btnSave->SetCaption("保存为新数据库");
+  btnSave->SetFlat(true);
+  btnSave->SetGlyph("floppy_disk");
+  btnSave->OnClick = [this](rtl::TComponent* Sender) { btnSaveClick(Sender); };
+
+  // Only a display of the picked path: the user can neither focus nor edit it.
+  edtFile = new rtl::TEdit(this);
+  edtFile->SetName("edtFile");
+  edtFile->SetBounds(96, 21, 305, 19);
+  edtFile->SetEnabled(false);
+  edtFile->SetCtl3D(false);
+  edtFile->SetTabOrder(0);
+
+  // The window was designed with a skin component that repaints it; it has no
+  // effect on this platform and nothing is built for it.
+}
+
+void TForm1::btnOpenClick(rtl::TComponent* /*Sender*/) {
+  // Picking the old backup lands with the archive reader and the connection.
+}
+
+void TForm1::btnSaveClick(rtl::TComponent* /*Sender*/) {
+  // Saving the new backup lands with the database layers.
+}
+
+}  // namespace tool

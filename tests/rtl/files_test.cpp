@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "rtl/paths.h"
 
 #include "rtl/exception.h"
 #include "rtl/file_handle.h"
@@ -72,6 +78,104 @@ TEST(Files, RenameRefusesAnExistingTargetAndCopyHonoursFailIfExists) {
   EXPECT_EQ(testsupport::ReadFileBytes(dir / "b"), "A");
   EXPECT_TRUE(rtl::ForceDirectories(dir / "x/y/z"));
   EXPECT_TRUE(rtl::DirectoryExists(dir / "x/y/z"));
+}
+
+TEST(Files, ChineseNamesReachTheFileSystemUnchanged) {
+  TempDir dir;
+  const std::string old_name = dir / "课程表（旧）.lzt";
+  const std::string new_name = dir / "新版数据库.hvn";
+  {
+    auto h = rtl::FileHandle::Create(old_name);
+    EXPECT_EQ(h.Write("backup", 6), 6);
+  }
+  EXPECT_TRUE(rtl::FileExists(old_name));
+  EXPECT_EQ(rtl::FileSize(old_name), 6);
+  EXPECT_TRUE(rtl::CopyFile(old_name, new_name, true));
+  // The names the system stored are the UTF-8 names we gave.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(std::u8string(dir.path().begin(), dir.path().end())))) {
+    const std::u8string n = entry.path().filename().u8string();
+    names.emplace_back(n.begin(), n.end());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"新版数据库.hvn", "课程表（旧）.lzt"}));
+  EXPECT_TRUE(rtl::DeleteFile(old_name));
+  EXPECT_TRUE(rtl::RenameFile(new_name, old_name));
+  EXPECT_EQ(testsupport::ReadFileBytes(old_name), "backup");
+}
+
+TEST(Files, CopyOfAFileOpenForWritingHoldsEveryWrittenByte) {
+  TempDir dir;
+  const std::string db = dir / "Zel.tmp";
+  auto h = rtl::FileHandle::Create(db);
+  ASSERT_EQ(h.PWrite("page-one", 8, 0), 8);
+  ASSERT_EQ(h.PWrite("page-two", 8, 4096), 8);
+  ASSERT_TRUE(rtl::CopyFile(db, dir / "out.hvn", false));
+  const std::string copy = testsupport::ReadFileBytes(dir / "out.hvn");
+  ASSERT_EQ(copy.size(), 4104u);
+  EXPECT_EQ(copy.substr(0, 8), "page-one");
+  EXPECT_EQ(copy.substr(4096), "page-two");
+}
+
+TEST(Files, PositionedTransfersLeaveTheFilePointerAlone) {
+  TempDir dir;
+  auto h = rtl::FileHandle::Create(dir / "p.bin");
+  ASSERT_EQ(h.Write("0123456789", 10), 10);
+  ASSERT_EQ(h.Seek(2, SEEK_SET), 2);
+  char buf[4] = {};
+  EXPECT_EQ(h.PRead(buf, 4, 6), 4);
+  EXPECT_EQ(std::string(buf, 4), "6789");
+  EXPECT_EQ(h.PWrite("xy", 2, 0), 2);
+  EXPECT_EQ(h.Position(), 2);
+  EXPECT_EQ(h.Read(buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "234");
+  EXPECT_EQ(h.PRead(buf, 4, 8), 2);  // short only at the end of the file
+  EXPECT_TRUE(h.Truncate(4));
+  EXPECT_EQ(h.Size(), 4);
+  h.Close();
+  EXPECT_EQ(testsupport::ReadFileBytes(dir / "p.bin"), "xy23");
+}
+
+TEST(Files, ModificationTimeRoundTrips) {
+  TempDir dir;
+  const std::string f = dir / "dated";
+  testsupport::WriteFileBytes(f, "x");
+  const std::time_t t = 1704164650;  // 2024-01-02 03:04:10 UTC
+  ASSERT_TRUE(rtl::FileSetModTime(f, t));
+  EXPECT_EQ(rtl::FileModTime(f), t);
+  EXPECT_EQ(rtl::FileModTime(dir / "missing"), -1);
+}
+
+TEST(Paths, ProgramFolderIsTheFolderOfTheRunningProgram) {
+  const std::string folder = rtl::ProgramFolder();
+#ifdef _WIN32
+  const std::string self = "rtl_files_test.exe";
+#else
+  const std::string self = "rtl_files_test";
+#endif
+  EXPECT_TRUE(rtl::FileExists(folder + self)) << folder;
+}
+
+TEST(Files, ArchiveOpenForReadingStaysReadableButNotWritable) {
+#ifndef _WIN32
+  GTEST_SKIP() << "POSIX has no sharing modes: other openers are never refused";
+#else
+  TempDir dir;
+  const std::string zip = dir / "old.lzt";
+  testsupport::WriteFileBytes(zip, "PK");
+  {
+    auto reader = rtl::FileHandle::Open(zip, rtl::OpenMode::Read);
+    auto second = rtl::FileHandle::Open(zip, rtl::OpenMode::Read);
+    char buf[2];
+    EXPECT_EQ(second.Read(buf, 2), 2);
+    EXPECT_THROW(rtl::FileHandle::Open(zip, rtl::OpenMode::ReadWrite), rtl::EFOpenError);
+    EXPECT_EQ(rtl::LastFileError(), EBUSY);
+    EXPECT_THROW(rtl::FileHandle::Create(zip), rtl::EFCreateError);
+    EXPECT_FALSE(rtl::DeleteFile(zip));
+  }
+  EXPECT_NO_THROW(rtl::FileHandle::Open(zip, rtl::OpenMode::ReadWrite));
+  EXPECT_TRUE(rtl::DeleteFile(zip));
+#endif
 }
 
 }  // namespace

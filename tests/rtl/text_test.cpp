@@ -38,7 +38,14 @@ TEST(Paths, FileNameParts) {
   EXPECT_EQ(rtl::ExtractFileName("/a/b/c.txt"), "c.txt");
   EXPECT_EQ(rtl::ExtractFileExt("/a.b/c"), "");
   EXPECT_EQ(rtl::ChangeFileExt("/a/c.txt", ".hvn"), "/a/c.hvn");
+#ifdef _WIN32
+  // Names from the system carry a drive and may use '\'.
+  EXPECT_EQ(rtl::ExpandFileName("C:/a/./b/../c"), "C:/a/c");
+  EXPECT_EQ(rtl::ExtractFileName("C:\\a\\b.txt"), "b.txt");
+  EXPECT_EQ(rtl::ExtractFilePath("C:\\a\\b.txt"), "C:\\a\\");
+#else
   EXPECT_EQ(rtl::ExpandFileName("/a/./b/../c"), "/a/c");
+#endif
   EXPECT_EQ(rtl::ProgramFolder().back(), '/');
   rtl::SetProgramFolderOverride("/tmp/x");
   EXPECT_EQ(rtl::ProgramFolder(), "/tmp/x/");

@@ -1,16 +1,24 @@
 #include "support/fixtures.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace testsupport {
 
 namespace fs = std::filesystem;
+
+namespace {
+// Paths in the program are UTF-8, whatever the system's narrow code page.
+fs::path Utf8Path(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())); }
+}  // namespace
 
 std::string FixturesDir() {
   const char* env = std::getenv("DBC_FIXTURES_DIR");
@@ -30,9 +38,26 @@ std::string Fixture(const std::string& relative) {
 }
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // No mkdtemp here: a random name, created only if it is new.
+  std::random_device rd;
+  for (int attempt = 0;; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "dbc-test-%08x", rd());
+    const fs::path dir = fs::temp_directory_path() / name;
+    std::error_code ec;
+    if (fs::create_directory(dir, ec)) {
+      const std::u8string utf8 = dir.generic_u8string();  // the program's paths are UTF-8 with '/'
+      path_ = std::string(utf8.begin(), utf8.end()) + "/";
+      break;
+    }
+    if (attempt == 100) throw std::runtime_error("cannot create a scratch folder");
+  }
+#else
   std::string tmpl = (fs::temp_directory_path() / "dbc-test-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = tmpl + "/";
+#endif
 }
 
 TempDir::~TempDir() {
@@ -54,14 +79,14 @@ std::string CopyFixture(const std::string& relative, const TempDir& dir, const s
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Utf8Path(path), std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -73,11 +98,32 @@ int RunCommand(const std::string& command, std::string* output) {
   while ((n = fread(buf, 1, sizeof buf, p)) > 0)
     if (output != nullptr) output->append(buf, n);
   const int status = pclose(p);
+#ifdef _WIN32
+  return status;
+#else
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 bool HaveCommand(const std::string& name) {
+#ifdef _WIN32
+  // A program of this system on the search path (the build machine's tools are not).
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(';', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = dirs.substr(start, end - start);
+    std::error_code ec;
+    for (const char* ext : {".exe", ".com", ".bat", ".cmd"})
+      if (!dir.empty() && fs::exists(fs::path(dir) / (name + ext), ec)) return true;
+    start = end + 1;
+  }
+  return false;
+#else
   return RunCommand("command -v '" + name + "' >/dev/null 2>&1") == 0;
+#endif
 }
 
 }  // namespace testsupport

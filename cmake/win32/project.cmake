@@ -1,0 +1,29 @@
+# Settings of the Windows build, read at the end of the project's project()
+# call by way of the toolchain file, so the top-level CMakeLists.txt stays the
+# same for both platforms.
+
+# Qt and Google Benchmark are not part of the Windows build.
+set(DBC_BUILD_GUI OFF CACHE BOOL "Build the Qt front end" FORCE)
+set(DBC_BUILD_BENCH OFF CACHE BOOL "Build the benchmarks" FORCE)
+
+# The .exe needs only the system's own DLLs: zlib, libstdc++, libgcc and
+# winpthread are linked in.
+set(ZLIB_USE_STATIC_LIBS ON)
+add_link_options(-static -static-libgcc -static-libstdc++)
+# Wide-character API throughout; windows.h without min/max macros; the C
+# library's POSIX re-entrant time routines (localtime_r) declared.
+add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601 _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+
+# GoogleTest is compiled from Debian's sources inside this build (FindGTest.cmake here).
+set(DBC_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+
+# Files that tools of the build machine make (the template archive, the sample
+# backup) are taken from a native build: its bin/ folder is named here and the
+# files in it are copied beside the .exe (see DbcHostFiles in front_end.cmake).
+set(DBC_HOST_BIN_DIR "" CACHE PATH "bin/ folder of a native build whose data files go beside the .exe")
+
+# The Win32 front end joins once the whole tree has been read, when every
+# library target exists.
+include(${CMAKE_CURRENT_LIST_DIR}/front_end.cmake)
+cmake_language(DEFER CALL dbc_add_win32_front_end)

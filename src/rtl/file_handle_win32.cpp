@@ -1,0 +1,313 @@
+// File handles over the wide-character API. The descriptor is a C runtime
+// descriptor wrapping the system handle, so callers may key on it as they do
+// on POSIX.
+//
+// Sharing: a file opened only for reading (an archive, say) stays readable by
+// others but not writable while it is open; a file opened for writing (a
+// database) stays readable and writable by others, so a copy of it can be
+// taken while it is open. Neither lets another delete or rename the file.
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+#include "rtl/exception.h"
+#include "rtl/file_handle.h"
+#include "rtl/format.h"
+#include "rtl/paths.h"
+#include "rtl/windows_win32.h"
+
+namespace rtl {
+
+namespace detail {
+void SetLastFileError(int code);
+}  // namespace detail
+
+namespace {
+
+int64_t Failed(int code) {
+  errno = code;
+  detail::SetLastFileError(code);
+  return -1;
+}
+
+int64_t FailedFromSystem() { return Failed(win32::ErrnoFromWin32(::GetLastError())); }
+
+[[noreturn]] void ThrowOpen(const std::string& path, int code) {
+  detail::SetLastFileError(code);
+  throw EFOpenError(Format("Cannot open file \"%s\". %s", path.c_str(), SysErrorMessage(code).c_str()));
+}
+
+[[noreturn]] void ThrowCreate(const std::string& path, int code) {
+  detail::SetLastFileError(code);
+  throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), SysErrorMessage(code).c_str()));
+}
+
+constexpr DWORD kReaderShare = FILE_SHARE_READ;
+constexpr DWORD kWriterShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Hands the system handle to the C runtime; -1 (handle closed) on failure.
+int Adopt(HANDLE h, int flags) {
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), flags | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) ::CloseHandle(h);
+  return fd;
+}
+
+HANDLE SystemHandle(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+// One system call moves at most this much.
+constexpr size_t kMaxChunk = 1u << 30;
+
+bool SetPointer(HANDLE h, int64_t offset, DWORD method, int64_t* result) {
+  LARGE_INTEGER distance, now;
+  distance.QuadPart = offset;
+  if (!::SetFilePointerEx(h, distance, &now, method)) return false;
+  if (result != nullptr) *result = now.QuadPart;
+  return true;
+}
+
+}  // namespace
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::_close(fd_);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), written_(other.written_) {
+  other.fd_ = -1;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::_close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    written_ = other.written_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+FileHandle FileHandle::Open(const std::string& path, OpenMode mode) {
+  if (int code = detail::CheckFault(FileOp::Open, path)) ThrowOpen(path, code);
+  DWORD access = GENERIC_READ;
+  DWORD share = kReaderShare;
+  int flags = _O_RDONLY;
+  switch (mode) {
+    case OpenMode::Read: break;
+    case OpenMode::Write:
+      access = GENERIC_WRITE;
+      share = kWriterShare;
+      flags = _O_WRONLY;
+      break;
+    case OpenMode::ReadWrite:
+      access = GENERIC_READ | GENERIC_WRITE;
+      share = kWriterShare;
+      flags = _O_RDWR;
+      break;
+  }
+  if (DirectoryExists(path)) ThrowOpen(path, EISDIR);
+  if (mode != OpenMode::Read && IsReadOnly(path)) ThrowOpen(path, EACCES);
+  const HANDLE h = ::CreateFileW(win32::WidePath(path).c_str(), access, share, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) ThrowOpen(path, win32::ErrnoFromWin32(::GetLastError()));
+  const int fd = Adopt(h, flags);
+  if (fd < 0) ThrowOpen(path, EMFILE);
+  return FileHandle(fd, path);
+}
+
+FileHandle FileHandle::Create(const std::string& path) {
+  if (IsReadOnly(path)) ThrowCreate(path, EACCES);
+  if (IsFileHeld(path)) ThrowCreate(path, EBUSY);
+  if (int code = detail::CheckFault(FileOp::Create, path)) ThrowCreate(path, code);
+  const HANDLE h = ::CreateFileW(win32::WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, kWriterShare, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) ThrowCreate(path, win32::ErrnoFromWin32(::GetLastError()));
+  const int fd = Adopt(h, _O_RDWR);
+  if (fd < 0) ThrowCreate(path, EMFILE);
+  return FileHandle(fd, path);
+}
+
+FileHandle FileHandle::CreateTempBeside(const std::string& target, std::string& temp_path) {
+  const std::string folder = ExtractFilePath(target);
+  const std::string base = ExtractFileName(target);
+  if (int code = detail::CheckFault(FileOp::Create, target)) ThrowCreate(target, code);
+  std::random_device rd;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = folder + "." + base + Format(".%08x.part", rd());
+    const HANDLE h = ::CreateFileW(win32::WidePath(candidate).c_str(), GENERIC_READ | GENERIC_WRITE, kWriterShare,
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      const int fd = Adopt(h, _O_RDWR);
+      if (fd < 0) ThrowCreate(target, EMFILE);
+      temp_path = candidate;
+      return FileHandle(fd, candidate);
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ThrowCreate(target, win32::ErrnoFromWin32(error));
+  }
+  ThrowCreate(target, EEXIST);
+}
+
+int64_t FileHandle::Read(void* buffer, size_t count) {
+  const HANDLE h = SystemHandle(fd_);
+  auto* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min(count - done, kMaxChunk));
+    if (!::ReadFile(h, p + done, want, &n, nullptr)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      return FailedFromSystem();
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t FileHandle::Write(const void* buffer, size_t count) {
+  if (int code = detail::CheckFault(FileOp::Write, path_, written_, static_cast<int64_t>(count)))
+    return Failed(code);
+  const HANDLE h = SystemHandle(fd_);
+  const auto* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min(count - done, kMaxChunk));
+    if (!::WriteFile(h, p + done, want, &n, nullptr)) return FailedFromSystem();
+    if (n == 0) return Failed(ENOSPC);
+    done += n;
+  }
+  written_ += static_cast<int64_t>(done);
+  return static_cast<int64_t>(done);
+}
+
+// A positioned transfer moves the file pointer of a synchronous handle;
+// PRead and PWrite put it back, so they leave Read and Write undisturbed.
+int64_t FileHandle::PRead(void* buffer, size_t count, int64_t offset) const {
+  const HANDLE h = SystemHandle(fd_);
+  int64_t pointer = 0;
+  if (!SetPointer(h, 0, FILE_CURRENT, &pointer)) return FailedFromSystem();
+  auto* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  int64_t result = 0;
+  while (done < count) {
+    const int64_t at = offset + static_cast<int64_t>(done);
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+    ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min(count - done, kMaxChunk));
+    if (!::ReadFile(h, p + done, want, &n, &ov)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
+      result = FailedFromSystem();
+      break;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  SetPointer(h, pointer, FILE_BEGIN, nullptr);
+  return result < 0 ? result : static_cast<int64_t>(done);
+}
+
+int64_t FileHandle::PWrite(const void* buffer, size_t count, int64_t offset) {
+  if (int code = detail::CheckFault(FileOp::Write, path_, written_, static_cast<int64_t>(count)))
+    return Failed(code);
+  const HANDLE h = SystemHandle(fd_);
+  int64_t pointer = 0;
+  if (!SetPointer(h, 0, FILE_CURRENT, &pointer)) return FailedFromSystem();
+  const auto* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  int64_t result = 0;
+  while (done < count) {
+    const int64_t at = offset + static_cast<int64_t>(done);
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+    ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min(count - done, kMaxChunk));
+    if (!::WriteFile(h, p + done, want, &n, &ov)) {
+      result = FailedFromSystem();
+      break;
+    }
+    if (n == 0) {
+      result = Failed(ENOSPC);
+      break;
+    }
+    done += n;
+  }
+  SetPointer(h, pointer, FILE_BEGIN, nullptr);
+  if (result < 0) return result;
+  written_ += static_cast<int64_t>(done);
+  return static_cast<int64_t>(done);
+}
+
+int64_t FileHandle::Seek(int64_t offset, int whence) {
+  const DWORD method = whence == SEEK_CUR ? FILE_CURRENT : whence == SEEK_END ? FILE_END : FILE_BEGIN;
+  int64_t now = 0;
+  if (!SetPointer(SystemHandle(fd_), offset, method, &now)) return FailedFromSystem();
+  return now;
+}
+
+int64_t FileHandle::Position() const {
+  int64_t now = 0;
+  return SetPointer(SystemHandle(fd_), 0, FILE_CURRENT, &now) ? now : -1;
+}
+
+int64_t FileHandle::Size() const {
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(SystemHandle(fd_), &size)) return FailedFromSystem();
+  return size.QuadPart;
+}
+
+bool FileHandle::Truncate(int64_t size) {
+  if (int code = detail::CheckFault(FileOp::Write, path_, written_, 0)) return Failed(code) == 0;
+  FILE_END_OF_FILE_INFO info;
+  info.EndOfFile.QuadPart = size;
+  if (!::SetFileInformationByHandle(SystemHandle(fd_), FileEndOfFileInfo, &info, sizeof info))
+    return FailedFromSystem() == 0;
+  return true;
+}
+
+bool FileHandle::Allocate(int64_t size) {
+  if (size <= 0) return true;
+  if (int code = detail::CheckFault(FileOp::Write, path_, written_, size)) return Failed(code) == 0;
+  const HANDLE h = SystemHandle(fd_);
+  if (Size() >= size) return true;
+  FILE_ALLOCATION_INFO alloc;
+  alloc.AllocationSize.QuadPart = size;
+  if (!::SetFileInformationByHandle(h, FileAllocationInfo, &alloc, sizeof alloc)) {
+    const DWORD error = ::GetLastError();
+    // No reservation on this file system: setting the size is the best we can do.
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION)
+      return Failed(win32::ErrnoFromWin32(error)) == 0;
+  }
+  FILE_END_OF_FILE_INFO eof;
+  eof.EndOfFile.QuadPart = size;
+  if (!::SetFileInformationByHandle(h, FileEndOfFileInfo, &eof, sizeof eof)) return FailedFromSystem() == 0;
+  return true;
+}
+
+bool FileHandle::Sync() {
+  if (!::FlushFileBuffers(SystemHandle(fd_))) {
+    const DWORD error = ::GetLastError();
+    // Consoles and pipes have nothing to flush.
+    if (error != ERROR_INVALID_HANDLE && error != ERROR_INVALID_FUNCTION) return Failed(win32::ErrnoFromWin32(error)) == 0;
+  }
+  return true;
+}
+
+bool FileHandle::Close() {
+  if (fd_ < 0) return true;
+  const int r = ::_close(fd_);
+  fd_ = -1;
+  if (r != 0) return Failed(errno) == 0;
+  return true;
+}
+
+}  // namespace rtl

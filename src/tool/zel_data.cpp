@@ -10,11 +10,6 @@ std::string OldDbPath;
 
 std::string ProgramFolder() { return rtl::ProgramFolder(); }
 
-std::string JetConnectionString(const std::string& path) {
-  return "Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password='';Data Source=" + path +
-         ";Persist Security Info=True";
-}
-
 void ToolMessage(const std::string& text) {
   rtl::Application().MessageBox(text, rtl::Application().Title(), rtl::MB_OK);
 }

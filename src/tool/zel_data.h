@@ -8,6 +8,7 @@
 #include "rtl/controls.h"
 #include "rtl/dialogs.h"
 #include "rtl/forms.h"
+#include "tool/settings.h"
 
 namespace tool {
 
@@ -22,9 +23,6 @@ inline constexpr char WorkDatabaseFile[] = "Zel.tmp";    // the database being f
 // The running program's folder with a trailing '/', formed anew at each call
 // (the file dialogs may change the current folder).
 std::string ProgramFolder();
-
-// The connection string for the database file at Path.
-std::string JetConnectionString(const std::string& path);
 
 // The tool's message box: no icon, one OK button, the application title.
 void ToolMessage(const std::string& text);

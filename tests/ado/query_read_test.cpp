@@ -201,3 +201,30 @@ TEST_F(QueryReadTest, ClosingTheConnectionClosesItsQueries) {
 
 }  // namespace
 }  // namespace ado
+
+namespace ado {
+namespace {
+
+TEST(Connection, AFileThatCannotBeOpenedFailsAndHoldsNothing) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir / "junk.dll", std::string(5000, 'x'));
+  for (const std::string& path : {dir / "missing.dll", dir / "junk.dll"}) {
+    SCOPED_TRACE(path);
+    TADOConnection con;
+    con.SetConnectionString(ConnectionStringFor(path));
+    rtl::TStringList names;
+    try {
+      con.GetTableNames(names);
+      ADD_FAILURE() << "opened";
+    } catch (const rtl::Exception& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(con.Connected());
+    EXPECT_FALSE(rtl::IsFileHeld(path));
+  }
+  TADOConnection empty;
+  EXPECT_THROW(empty.SetConnected(true), EDatabaseError);
+}
+
+}  // namespace
+}  // namespace ado

@@ -305,8 +305,10 @@ void RewriteReferences(TADOQuery& q, const char* table, const std::vector<ado::T
   Statement(q, std::string("select * from ") + table);
   q.Open();
   std::vector<std::pair<const Reference*, int32_t>> changes;
+  size_t found = 0;
   while (!q.Eof()) {
     if (written.count(BookmarkKey(q.Bookmark())) != 0) {
+      ++found;
       changes.clear();
       for (const Reference& r : refs) {
         const int32_t old_key = q.FieldByName(r.field).AsInteger();
@@ -322,6 +324,11 @@ void RewriteReferences(TADOQuery& q, const char* table, const std::vector<ado::T
     q.Next();
   }
   q.Close();
+  // Rows keep their place when their fixed-width keys change; should one have
+  // moved, its references would silently stay old, so say so instead.
+  if (found != written.size())
+    throw ado::EDatabaseError(rtl::Format("Cannot rewrite the references in %s: %zu of the %zu rows written are gone",
+                                          table, written.size() - found, written.size()));
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <new>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -108,8 +108,10 @@ void BuildOldSchool(const std::string& path, const Size& size) {
   jet::CreateTable(*db, {"5Jiaoshi", {Long("id"), Text("name"), Text("Name_Jian")}, {}});
   jet::CreateTable(*db, {"6Renke", {Long("JiaoShiId"), Long("BanJi"), Long("Kemu"), Long("JieShu")}, {}});
   jet::CreateTable(*db, {"GuDin", {Long("Id"), Text("info")}, {}});
-  jet::CreateTable(*db, {"KeChenAll", {Long("JiId"), Long("xinqi"), Long("Jie"), Text("ShiJian"), Text("GudinName")}, {}});
-  jet::CreateTable(*db, {"kechen", {Long("xinqi"), Long("jie"), Long("banjiid"), Long("jiaoshiid"), Long("KeMuId")}, {}});
+  jet::CreateTable(
+      *db, {"KeChenAll", {Long("JiId"), Long("xinqi"), Long("Jie"), Text("ShiJian"), Text("GudinName")}, {}});
+  jet::CreateTable(
+      *db, {"kechen", {Long("xinqi"), Long("jie"), Long("banjiid"), Long("jiaoshiid"), Long("KeMuId")}, {}});
 
   const int grades = 10, subjects = 30;
   const int per_grade = std::max(1, size.classes / grades);
@@ -124,14 +126,15 @@ void BuildOldSchool(const std::string& path, const Size& size) {
   rows.clear();
   for (int s = 1; s <= subjects; ++s)
     for (int g = 1; g <= grades; ++g)
-      rows.push_back({Value::Long((s - 1) * grades + g), Value::Long(s), Value::Text("科目" + std::to_string(s)),
-                      Value::Text("科" + std::to_string(s)), Value::Long(2), Value::Long(1), Value::Long(g),
-                      Value::Long(1 + (s + g) % 5)});
+      rows.push_back({Value::Long((s - 1) * grades + g), Value::Long(s),
+                      Value::Text("科目" + std::to_string(s)), Value::Text("科" + std::to_string(s)),
+                      Value::Long(2), Value::Long(1), Value::Long(g), Value::Long(1 + (s + g) % 5)});
   Append(*db, "4Kemu", rows);
   rows.clear();
   auto teacher_id = [&](int t) { return (t - 1) * size.teacher_stride + 1; };
   for (int t = 1; t <= size.teachers; ++t)
-    rows.push_back({Value::Long(teacher_id(t)), Value::Text("教师" + std::to_string(t)), Value::Text("师" + std::to_string(t))});
+    rows.push_back({Value::Long(teacher_id(t)), Value::Text("教师" + std::to_string(t)),
+                    Value::Text("师" + std::to_string(t))});
   Append(*db, "5Jiaoshi", rows);
   rows.clear();
   for (int i = 0; i < size.assignments; ++i)
@@ -143,8 +146,8 @@ void BuildOldSchool(const std::string& path, const Size& size) {
   Append(*db, "GuDin", rows);
   rows.clear();
   for (int j = 1; j <= 8; ++j)
-    rows.push_back({Value::Long(0), Value::Long(1), Value::Long(j), Value::Text(std::to_string(7 + j) + ":00"),
-                    Value::Text("")});
+    rows.push_back({Value::Long(0), Value::Long(1), Value::Long(j),
+                    Value::Text(std::to_string(7 + j) + ":00"), Value::Text("")});
   for (int g = 1; g <= grades; ++g)
     for (int k = 0; k < 3; ++k)
       rows.push_back({Value::Long(g), Value::Long(k + 1), Value::Long(8 - k), Value::Text(""),
@@ -153,7 +156,8 @@ void BuildOldSchool(const std::string& path, const Size& size) {
   rows.clear();
   for (int i = 0; i < size.timetable; ++i)
     rows.push_back({Value::Long(i % 5 + 1), Value::Long(i / 5 % 8 + 1), Value::Long(i % size.classes + 1),
-                    Value::Long(teacher_id(i % size.teachers + 1)), Value::Long(i % (subjects * grades) + 1)});
+                    Value::Long(teacher_id(i % size.teachers + 1)),
+                    Value::Long(i % (subjects * grades) + 1)});
   Append(*db, "kechen", rows);
 }
 

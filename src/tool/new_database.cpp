@@ -260,8 +260,8 @@ void CheckKeysUnique(TADOQuery& q, const MasterTable& m) {
     const int32_t key = q.FieldByName(m.key).AsInteger();
     if (!seen.insert(key).second) {
       q.Close();
-      throw ado::EDatabaseError(rtl::Format("Cannot renumber %s: the key %s = %d is held by more than one row",
-                                            m.table, m.key, key));
+      throw ado::EDatabaseError(rtl::Format(
+          "Cannot renumber %s: the key %s = %d is held by more than one row", m.table, m.key, key));
     }
     q.Next();
   }
@@ -327,8 +327,9 @@ void RewriteReferences(TADOQuery& q, const char* table, const std::vector<ado::T
   // Rows keep their place when their fixed-width keys change; should one have
   // moved, its references would silently stay old, so say so instead.
   if (found != written.size())
-    throw ado::EDatabaseError(rtl::Format("Cannot rewrite the references in %s: %zu of the %zu rows written are gone",
-                                          table, written.size() - found, written.size()));
+    throw ado::EDatabaseError(
+        rtl::Format("Cannot rewrite the references in %s: %zu of the %zu rows written are gone", table,
+                    written.size() - found, written.size()));
 }
 
 }  // namespace

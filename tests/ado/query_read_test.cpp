@@ -21,7 +21,8 @@ std::string ConnectionStringFor(const std::string& path) {
 class QueryReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testsupport::FixturesDir().empty()) GTEST_SKIP() << "shared fixtures folder not found (set DBC_FIXTURES_DIR)";
+    if (testsupport::FixturesDir().empty())
+      GTEST_SKIP() << "shared fixtures folder not found (set DBC_FIXTURES_DIR)";
     path_ = testsupport::CopyFixture("mdb/testV1997.mdb", dir_);
     con_.SetName("con1");
     qry_.SetName("qry1");

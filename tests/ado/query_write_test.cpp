@@ -29,8 +29,8 @@ class QueryWriteTest : public ::testing::Test {
 
   void Use(const std::string& path) {
     con_.Close();
-    con_.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password='';Data Source=" + path +
-                             ";Persist Security Info=True");
+    con_.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password='';Data Source=" +
+                             path + ";Persist Security Info=True");
   }
 
   void Statement(const std::string& text) {
@@ -77,7 +77,8 @@ TEST_F(QueryWriteTest, EveryConversionStatementRuns) {
           LongTable("5Jiaoshi", {"id"}, {{9}, {4}}),
           LongTable("6Renke", {"JieShu"}, {{1}, {2}}),
           LongTable("GuDin", {"Id"}, {{1}}),
-          text_table("Kechenall", {LongColumn("JiId"), LongColumn("xinqi"), LongColumn("jie"), TextColumn("gudinName")},
+          text_table("Kechenall",
+                     {LongColumn("JiId"), LongColumn("xinqi"), LongColumn("jie"), TextColumn("gudinName")},
                      {{L(0), L(1), L(3), T("")},
                       {L(0), L(1), L(1), N()},
                       {L(0), L(2), L(2), T("体育")},
@@ -99,8 +100,8 @@ TEST_F(QueryWriteTest, EveryConversionStatementRuns) {
   Use(path);
   struct Case {
     const char* statement;
-    const char* field;                // read from each row
-    std::vector<int32_t> expected;    // in the result's order
+    const char* field;              // read from each row
+    std::vector<int32_t> expected;  // in the result's order
   };
   const Case selects[] = {
       {"select * from 2BanJi order by JiId,id", "id", {4, 1, 2, 3}},
@@ -213,7 +214,8 @@ TEST_F(QueryWriteTest, RenumberingWhileIteratingTheOrderedResultVisitsEachRowOnc
   EXPECT_EQ(visited, (std::vector<int32_t>{20, 50, 70, 90}));
   con_.Close();
   std::vector<std::pair<int64_t, int64_t>> stored;
-  for (const auto& r : testsupport::ReadRows(path, "banbd")) stored.emplace_back(r[0].AsInt64(), r[1].AsInt64());
+  for (const auto& r : testsupport::ReadRows(path, "banbd"))
+    stored.emplace_back(r[0].AsInt64(), r[1].AsInt64());
   std::sort(stored.begin(), stored.end());
   EXPECT_EQ(stored, (std::vector<std::pair<int64_t, int64_t>>{{1, 20}, {2, 50}, {3, 70}, {4, 90}}));
   EXPECT_EQ(jet::Check(path), std::vector<std::string>{});

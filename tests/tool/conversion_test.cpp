@@ -21,7 +21,8 @@ using testsupport::T;
 // labels and two timetable entries (plus one without a subject).
 OldSchool SmallSchool() {
   OldSchool s;
-  s.banji = {{L(1), L(1), T("初一"), T("初一(1)")}, {L(2), L(1), T("初一x"), T("初一(2)")},
+  s.banji = {{L(1), L(1), T("初一"), T("初一(1)")},
+             {L(2), L(1), T("初一x"), T("初一(2)")},
              {L(3), L(2), T("初二"), T("初二(1)")}};
   s.jieshu = {{L(5), L(4), L(3)}};
   s.kemu = {{L(1), L(1), T("语文"), T("语"), L(2), L(1), L(1), L(5)},
@@ -54,8 +55,8 @@ std::vector<std::string> TableRows(const std::string& path, const std::string& t
 
 using Lines = std::vector<std::string>;
 
-const char* const kNewTables[] = {"jibd",   "banbd", "daybd",  "gudinbd", "jieshu",  "kemubd",
-                                  "kemujieshu", "publictimebd", "teabd", "timebd", "renkebd", "kechenbd"};
+const char* const kNewTables[] = {"jibd",       "banbd",        "daybd", "gudinbd", "jieshu",  "kemubd",
+                                  "kemujieshu", "publictimebd", "teabd", "timebd",  "renkebd", "kechenbd"};
 
 class ConversionTest : public ::testing::Test {
  protected:
@@ -122,7 +123,9 @@ TEST_F(ConversionTest, ReadingLeavesTheOldDatabaseUnchanged) {
 TEST_F(ConversionTest, ClassesAndGradesFollowTheGradeOrder) {
   OldSchool s = SmallSchool();
   // Grade 0 leads; grade names come from each grade's class with the lowest id.
-  s.banji = {{L(4), L(1), T("初一"), T("d")}, {L(2), L(1), T("初一y"), T("b")}, {L(1), L(0), T("无"), T("零班")},
+  s.banji = {{L(4), L(1), T("初一"), T("d")},
+             {L(2), L(1), T("初一y"), T("b")},
+             {L(1), L(0), T("无"), T("零班")},
              {L(3), L(2), T("初二"), T("c")}};
   const auto snap = Read(s);
   EXPECT_EQ(snap->ClassCount, 4);
@@ -241,7 +244,9 @@ TEST_F(ConversionTest, FixedActivitiesAreNumberedClassThenDayThenLesson) {
 
 TEST_F(ConversionTest, TimetableAndAssignmentsTranslateSubjectRows) {
   OldSchool s = SmallSchool();
-  s.kechen = {{L(1), L(1), L(1), L(1), L(0)},  {L(1), L(1), L(1), L(1), L(-1)}, {L(3), L(4), L(2), L(2), L(99)},
+  s.kechen = {{L(1), L(1), L(1), L(1), L(0)},
+              {L(1), L(1), L(1), L(1), L(-1)},
+              {L(3), L(4), L(2), L(2), L(99)},
               {L(4), L(5), L(3), L(1), L(4)}};
   s.renke = {{L(1), L(1), L(77), L(2)}};
   const auto snap = Convert(s);
@@ -253,8 +258,10 @@ TEST_F(ConversionTest, TimetableAndAssignmentsTranslateSubjectRows) {
 TEST_F(ConversionTest, PublicTimesAndLessonLabelsKeepTheirBounds) {
   OldSchool s = SmallSchool();
   s.gudin = {{L(1), T("first")}, {L(100), T("hundredth")}, {L(101), T("last")}};
-  s.kechenall = {{L(0), L(1), L(0), T("7:30"), T("")}, {L(0), L(1), L(99), T("21:00"), T("")},
-                 {L(0), L(1), L(100), T("22:00"), T("")}, {L(0), L(2), L(5), T("not day 1"), T("")}};
+  s.kechenall = {{L(0), L(1), L(0), T("7:30"), T("")},
+                 {L(0), L(1), L(99), T("21:00"), T("")},
+                 {L(0), L(1), L(100), T("22:00"), T("")},
+                 {L(0), L(2), L(5), T("not day 1"), T("")}};
   const auto snap = Convert(s);
   EXPECT_EQ(snap->PublicTimeTexts[1], "first");
   EXPECT_EQ(snap->PublicTimeTexts[101], "last");
@@ -265,8 +272,11 @@ TEST_F(ConversionTest, PublicTimesAndLessonLabelsKeepTheirBounds) {
 
 TEST_F(ConversionTest, AClassWithoutANameEndsTheClassesOfEverySubject) {
   OldSchool s = SmallSchool();
-  s.banji = {{L(1), L(1), T("g"), T("c1")}, {L(2), L(1), T("g"), T("c2")}, {L(3), L(1), T("g"), T("c3")},
-             {L(4), L(1), T("g"), N()},     {L(5), L(1), T("g"), T("c5")}};
+  s.banji = {{L(1), L(1), T("g"), T("c1")},
+             {L(2), L(1), T("g"), T("c2")},
+             {L(3), L(1), T("g"), T("c3")},
+             {L(4), L(1), T("g"), N()},
+             {L(5), L(1), T("g"), T("c5")}};
   Convert(s);
   EXPECT_EQ(Rows("banbd"), (Lines{"1|c1|1|0", "2|c2|1|0", "3|c3|1|0", "4|c5|1|0"}));
   // Class 5 was renumbered to 4 and is not in kemujieshu; the rows for classes
@@ -316,7 +326,7 @@ TEST_F(ConversionTest, IdsOutsideTheUsualRangesAreKeptButNotWritten) {
   EXPECT_EQ(snap->PublicTimeTexts[200], "二百");
   EXPECT_EQ(snap->LessonTimes[150], "远时");
   EXPECT_FALSE(snap->LessonCounts.Has(900, 1000));  // grade 1000's only class is beyond ClassCount
-  EXPECT_EQ(snap->FixedSlot(600, 20, 30), "");     // class 600 lies beyond ClassCount
+  EXPECT_EQ(snap->FixedSlot(600, 20, 30), "");      // class 600 lies beyond ClassCount
   EXPECT_EQ(Rows("jibd"), (Lines{"1|初一", "2|初二"}));
   EXPECT_EQ(Rows("teabd"), (Lines{"1|张三|张|0", "2|李四|李|0"}));
   // The timetable row is written as read, its ids untouched by the renumbering.
@@ -351,10 +361,10 @@ TEST_F(ConversionTest, AMissingOldFieldEndsTheReadPhase) {
   }
   // A missing table fails too, after the classes were read.
   testsupport::TempDir other;
-  testsupport::BuildDatabase(other / "old.mdb", {testsupport::MakeTable(
-                                                    "2BanJi", {{"id", false}, {"JiId", false}, {"Ji", true},
-                                                               {"banjiname", true}},
-                                                    {})});
+  testsupport::BuildDatabase(
+      other / "old.mdb",
+      {testsupport::MakeTable("2BanJi", {{"id", false}, {"JiId", false}, {"Ji", true}, {"banjiname", true}},
+                              {})});
   EXPECT_THROW(testsupport::ReadOld(parts_, other / "old.mdb"), rtl::Exception);
 }
 
@@ -374,7 +384,8 @@ TEST_F(ConversionTest, RenumberingClosesGapsAndRewritesTheWrittenReferences) {
   OldSchool s;
   s.banji = {{L(2), L(1), T("g1"), T("c2")}, {L(5), L(3), T("g3"), T("c5")}};
   s.jieshu = {{L(1), L(1), L(0)}};
-  s.kemu = {{L(10), L(4), T("s4"), T("4"), L(1), L(0), L(1), L(2)}, {L(11), L(4), T("s4"), T("4"), L(1), L(0), L(3), L(3)}};
+  s.kemu = {{L(10), L(4), T("s4"), T("4"), L(1), L(0), L(1), L(2)},
+            {L(11), L(4), T("s4"), T("4"), L(1), L(0), L(3), L(3)}};
   s.jiaoshi = {{L(3), T("t3"), T("3")}, {L(8), T("t8"), T("8")}};
   s.renke = {{L(8), L(5), L(10), L(2)}};
   s.kechenall = {{L(3), L(1), L(1), T(""), T("升旗")}};
@@ -442,8 +453,8 @@ TEST_F(ConversionTest, EmptyOldDatabaseEmptiesTheFourTablesOnly) {
   EXPECT_EQ(Rows("publictimebd"), (Lines{"0|保留"}));
   EXPECT_EQ(Rows("timebd"), Lines{});
   EXPECT_EQ(Rows("jieshu"), (Lines{"0|0|0"}));
-  for (const char* table : {"jibd", "banbd", "daybd", "gudinbd", "kemubd", "kemujieshu", "teabd", "renkebd",
-                            "kechenbd"}) {
+  for (const char* table :
+       {"jibd", "banbd", "daybd", "gudinbd", "kemubd", "kemujieshu", "teabd", "renkebd", "kechenbd"}) {
     SCOPED_TRACE(table);
     EXPECT_EQ(Rows(table), Lines{});
   }

@@ -31,7 +31,7 @@ struct OldSchool {
   Rows kechen;     // xinqi, jie, banjiid, jiaoshiid, KeMuId
   // The optional table, under the given spelling ("" = none).
   std::string class_lessons_table;
-  Rows class_lessons;  // BanID, KemuID, JieShu
+  Rows class_lessons;                  // BanID, KemuID, JieShu
   bool renke_lessons_as_text = false;  // 6Renke.JieShu a Text column
 };
 
@@ -39,7 +39,8 @@ inline TestTable MakeTable(const std::string& name, const std::vector<std::pair<
                            Rows rows) {
   TestTable t;
   t.spec.name = name;
-  for (const auto& [column, text] : columns) t.spec.columns.push_back(text ? TextColumn(column) : LongColumn(column));
+  for (const auto& [column, text] : columns)
+    t.spec.columns.push_back(text ? TextColumn(column) : LongColumn(column));
   t.rows = std::move(rows);
   return t;
 }
@@ -49,24 +50,32 @@ inline void BuildOldDatabase(const std::string& path, const OldSchool& s) {
       MakeTable("2BanJi", {{"id", false}, {"JiId", false}, {"Ji", true}, {"banjiname", true}}, s.banji),
       MakeTable("3jieshu", {{"XqNum", false}, {"ShangWu", false}, {"XiaWu", false}}, s.jieshu),
       MakeTable("4Kemu",
-                {{"id", false}, {"Kemuid", false}, {"name", true}, {"Name_Jian", true}, {"XiaoMaxJie", false},
-                 {"lianpai", false}, {"JiId", false}, {"JieShu", false}},
+                {{"id", false},
+                 {"Kemuid", false},
+                 {"name", true},
+                 {"Name_Jian", true},
+                 {"XiaoMaxJie", false},
+                 {"lianpai", false},
+                 {"JiId", false},
+                 {"JieShu", false}},
                 s.kemu),
       MakeTable("5Jiaoshi", {{"id", false}, {"name", true}, {"Name_Jian", true}}, s.jiaoshi),
-      MakeTable("6Renke",
-                {{"JiaoShiId", false}, {"BanJi", false}, {"Kemu", false}, {"JieShu", s.renke_lessons_as_text}},
-                s.renke),
+      MakeTable(
+          "6Renke",
+          {{"JiaoShiId", false}, {"BanJi", false}, {"Kemu", false}, {"JieShu", s.renke_lessons_as_text}},
+          s.renke),
       MakeTable("GuDin", {{"Id", false}, {"info", true}}, s.gudin),
       MakeTable("KeChenAll",
                 {{"JiId", false}, {"xinqi", false}, {"Jie", false}, {"ShiJian", true}, {"GudinName", true}},
                 s.kechenall),
-      MakeTable("kechen",
-                {{"xinqi", false}, {"jie", false}, {"banjiid", false}, {"jiaoshiid", false}, {"KeMuId", false}},
-                s.kechen),
+      MakeTable(
+          "kechen",
+          {{"xinqi", false}, {"jie", false}, {"banjiid", false}, {"jiaoshiid", false}, {"KeMuId", false}},
+          s.kechen),
   };
   if (!s.class_lessons_table.empty())
-    tables.push_back(
-        MakeTable(s.class_lessons_table, {{"BanID", false}, {"KemuID", false}, {"JieShu", false}}, s.class_lessons));
+    tables.push_back(MakeTable(s.class_lessons_table,
+                               {{"BanID", false}, {"KemuID", false}, {"JieShu", false}}, s.class_lessons));
   BuildDatabase(path, tables);
 }
 

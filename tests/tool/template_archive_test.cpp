@@ -46,13 +46,16 @@ TEST(TemplateArchive, TheTemplateHoldsTheTwelveTablesWithTheirKeys) {
   if (testsupport::HaveCommand("mdb-tables")) {
     std::string out;
     testsupport::RunCommand("mdb-tables -1 '" + path + "'", &out);
-    EXPECT_EQ(out, "jibd\nbanbd\ndaybd\ngudinbd\njieshu\nkemubd\nkemujieshu\npublictimebd\nteabd\ntimebd\nrenkebd\nkechenbd\n");
+    EXPECT_EQ(out,
+              "jibd\nbanbd\ndaybd\ngudinbd\njieshu\nkemubd\nkemujieshu\npublictimebd\nteabd\ntimebd\nrenkebd"
+              "\nkechenbd\n");
     EXPECT_EQ(testsupport::MdbJson(path, "kechenbd"), "");
   }
   // The keys are enforced: a grade id cannot be written twice.
   auto db = jet::Database::Open(path, true);
   testsupport::AppendRows(*db, "jibd", {{testsupport::L(1), testsupport::T("初一")}});
-  EXPECT_THROW(testsupport::AppendRows(*db, "jibd", {{testsupport::L(1), testsupport::T("again")}}), rtl::Exception);
+  EXPECT_THROW(testsupport::AppendRows(*db, "jibd", {{testsupport::L(1), testsupport::T("again")}}),
+               rtl::Exception);
   EXPECT_EQ(db->CountRows(db->GetTable("jibd")), 1u);
 }
 
@@ -70,10 +73,12 @@ TEST(TemplateArchive, TheBuiltArchiveOpensWithTheArchivePasswordOnly) {
   if (!rtl::FileExists(archive)) GTEST_SKIP() << "the template archive was not built: " << archive;
   testsupport::TempDir dir;
   std::string out;
-  EXPECT_NE(testsupport::RunCommand("unzip -P 00000000 -o -d '" + dir.path() + "' '" + archive + "' 2>&1", &out), 0);
+  EXPECT_NE(
+      testsupport::RunCommand("unzip -P 00000000 -o -d '" + dir.path() + "' '" + archive + "' 2>&1", &out),
+      0);
   EXPECT_FALSE(rtl::FileExists(dir / "Zel.tmp"));
-  ASSERT_EQ(testsupport::RunCommand("unzip -P '" + ArchivePassword() + "' -o -d '" + dir.path() + "' '" + archive + "'",
-                                    &out),
+  ASSERT_EQ(testsupport::RunCommand(
+                "unzip -P '" + ArchivePassword() + "' -o -d '" + dir.path() + "' '" + archive + "'", &out),
             0)
       << out;
   ExpectTheTwelveEmptyTables(dir / "Zel.tmp");

@@ -97,7 +97,8 @@ void WriteFixedActivities(TADOQuery& q, const OldSnapshot& s, WrittenRows& w) {
       const auto grade = s.GradeSlots.find(s.ClassGrade[c]);
       if (grade == s.GradeSlots.end()) continue;
       for (auto it = grade->second.lower_bound({1, 1}); it != grade->second.end(); ++it) {
-        const auto [d, j] = it->first;
+        const int32_t d = it->first.first;
+        const int32_t j = it->first.second;
         if (d > s.DaysPerWeek) break;
         if (j < 1 || j > lessons || it->second.empty()) continue;
         number += 1;

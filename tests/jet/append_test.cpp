@@ -3,8 +3,12 @@
 // and the integrity check passes.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "jet/database.h"
+#include "jet/index_pages.h"
 #include "cross_readers.h"
+#include "rtl/files.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -126,6 +130,64 @@ TEST(Append, ManyRowsRefusalsDeleteAndRenumber) {
   ExpectReadersAgree(path, "kechenbd", {});
   db->AppendRow(k, {{0, jet::Value::Long(5)}});
   ExpectReadersAgree(path, "kechenbd", {"5\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N"});
+}
+
+// Long text keys in random order: leaves split in the middle, the tree grows a
+// third level, and keys moved away empty whole leaves. A copy of the file
+// taken between posts, with the database still open, must pass the check.
+TEST(Append, DeepTextIndexInRandomOrderAndCopiesBetweenPosts) {
+  TempDir dir;
+  const std::string path = dir / "deep.mdb";
+  const std::string copy = dir / "copy.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, {"words",
+                         {{"id", T::Long, 0, true}, {"word", T::Text, 200, true}},
+                         {{"PrimaryKey", {"id"}, true, false}, {"byword", {"word"}, false, true}}});
+  const jet::Table& t = db->GetTable("words");
+  auto word = [](uint32_t n) {
+    std::string w;
+    for (int i = 0; i < 6; ++i, n /= 26) w.push_back(static_cast<char>('a' + n % 26));
+    return w + std::string(180, 'q') + std::to_string(n);
+  };
+  const int n = 600;
+  std::vector<uint32_t> keys;
+  uint32_t x = 12345;
+  for (int i = 0; i < n; ++i) keys.push_back(x = x * 1103515245u + 12345u);
+  std::map<int, std::string> rows;
+  for (int i = 0; i < n; ++i) {
+    db->AppendRow(t, {{0, jet::Value::Long(i)}, {1, jet::Value::Text(word(keys[i] >> 8))}});
+    rows[i] = word(keys[i] >> 8);
+    if (i % 53 == 0) {
+      ASSERT_TRUE(rtl::CopyFile(path, copy, false));
+      EXPECT_EQ(jet::Check(copy), std::vector<std::string>{}) << "copy after post " << i;
+    }
+  }
+  auto expected = [&] {
+    Lines lines;
+    for (const jet::Row& r : db->ReadAll(t)) lines.push_back(std::to_string(r.values[0].AsInt64()) + "\t" + rows[static_cast<int>(r.values[0].AsInt64())]);
+    return lines;
+  };
+  ExpectReadersAgree(path, "words", expected());
+  {
+    const jet::IndexTree tree = jet::ReadIndexTree(db->Pages(), t.real_indexes[1].first_page);
+    EXPECT_GT(tree.intermediate.size(), 2u) << "the text index should have three levels";
+    EXPECT_TRUE(tree.problems.empty());
+  }
+  // Move the first half of the ids past the others: the leaves they sat on empty out.
+  const std::vector<jet::Row> all = db->ReadAll(t);
+  for (const jet::Row& r : all) {
+    const int id = static_cast<int>(r.values[0].AsInt64());
+    if (id >= n / 2) continue;
+    db->UpdateRow(t, r.id, {{0, jet::Value::Long(id + 10 * n)}});
+    rows[id + 10 * n] = rows[id];
+    rows.erase(id);
+    if (id % 41 == 0) {
+      ASSERT_TRUE(rtl::CopyFile(path, copy, false));
+      EXPECT_EQ(jet::Check(copy), std::vector<std::string>{}) << "copy after update of " << id;
+    }
+  }
+  ExpectReadersAgree(path, "words", expected());
 }
 
 }  // namespace

@@ -151,4 +151,35 @@ TEST(AccessSample, DeleteAppendDefaultsAndRenumber) {
   crossread::ExpectReadersAgree(path, "Table1", expected);
 }
 
+TEST(Writer, RefusesWhatItDoesNotWrite) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  {
+    // Jet 3 files are read, never written.
+    const std::string path = CopyFixture("mdb/indexTestV1997.mdb", dir);
+    const std::string before = testsupport::ReadFileBytes(path);
+    auto db = jet::Database::Open(path, true);
+    const jet::Table& t = db->GetTable(db->UserTableNames().at(0));
+    EXPECT_THROW(db->AppendRow(t, {}), jet::JetError);
+    EXPECT_THROW(db->DeleteAllRows(t), jet::JetError);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+  }
+  const std::string path = CopyFixture("mdb/indexTestV2000.mdb", dir);
+  {
+    auto db = jet::Database::Open(path, false);
+    EXPECT_THROW(db->DeleteAllRows(db->GetTable("Table1")), jet::JetError);  // opened read-only
+  }
+  const std::string before = testsupport::ReadFileBytes(path);
+  auto db = jet::Database::Open(path, true);
+  const jet::Table& t = db->GetTable("Table1");
+  const jet::Row first = db->ReadAll(t).at(0);
+  const int data = t.FindColumn("data");
+  EXPECT_THROW(db->UpdateRow(t, first.id, {{data, jet::Value::Text("longer text than before")}}), jet::JetError);
+  EXPECT_THROW(db->UpdateRow(t, {first.id.page, 200}, {{0, jet::Value::Long(9)}}), jet::JetError);
+  EXPECT_THROW(db->UpdateRow(t, first.id, {{0, jet::Value::Text("not a number")}}), jet::JetError);
+  EXPECT_THROW(db->UpdateRow(t, first.id, {{99, jet::Value::Long(1)}}), jet::JetError);
+  db->UpdateRow(t, first.id, {{data, first.values[data]}});  // unchanged: nothing to refuse
+  EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+}
+
 }  // namespace

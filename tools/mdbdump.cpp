@@ -4,6 +4,7 @@
 //                                      rendered the way mdb-json (mdbtools) renders them
 //   mdbdump --check FILE               the integrity check; exit status 1 when it fails
 // Exit status 2 on bad usage or when the file cannot be read.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,36 +19,63 @@ namespace {
 // Output through one large buffer: rows are small and many.
 class Out {
  public:
+  Out() : buf_(kSize) {}
   ~Out() { Flush(); }
+  Out(const Out&) = delete;
+  Out& operator=(const Out&) = delete;
   void Flush() {
-    if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), stdout);
-    buf_.clear();
+    if (n_) std::fwrite(buf_.data(), 1, n_, stdout);
+    n_ = 0;
   }
-  std::string& buf() { return buf_; }
-  void MaybeFlush() {
-    if (buf_.size() >= (1 << 20)) Flush();
+  // Room for K more bytes.
+  char* Room(size_t k) {
+    if (n_ + k > buf_.size()) {
+      Flush();
+      if (k > buf_.size()) buf_.resize(k);
+    }
+    return buf_.data() + n_;
+  }
+  void Advance(size_t k) { n_ += k; }
+  void Put(char c) { *Room(1) = c, ++n_; }
+  void Put(const char* s, size_t k) {
+    std::memcpy(Room(k), s, k);
+    n_ += k;
+  }
+  void Put(const std::string& s) { Put(s.data(), s.size()); }
+  template <size_t N>
+  void PutLiteral(const char (&s)[N]) { Put(s, N - 1); }
+  void PutInt(int64_t v) {
+    char* p = Room(24);
+    n_ += static_cast<size_t>(std::to_chars(p, p + 24, v).ptr - p);
   }
 
  private:
-  std::string buf_;
+  static constexpr size_t kSize = 1 << 20;
+  std::vector<char> buf_;
+  size_t n_ = 0;
 };
 
-void AppendJsonString(std::string& out, const std::string& s) {
+// A JSON string as mdb-json writes it: quote and backslash escaped, control
+// characters as \u00xx, everything else (UTF-8 included) as is.
+void PutJsonString(Out& out, const std::string& s) {
   static const char kHex[] = "0123456789abcdef";
-  out.push_back('"');
+  char* p = out.Room(2 + 6 * s.size());
+  char* const start = p;
+  *p++ = '"';
   for (unsigned char c : s) {
     if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
+      *p++ = '\\';
+      *p++ = static_cast<char>(c);
     } else if (c < 0x20) {
-      out += "\\u00";
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      *p++ = '\\', *p++ = 'u', *p++ = '0', *p++ = '0';
+      *p++ = kHex[c >> 4];
+      *p++ = kHex[c & 15];
     } else {
-      out.push_back(static_cast<char>(c));
+      *p++ = static_cast<char>(c);
     }
   }
-  out.push_back('"');
+  *p++ = '"';
+  out.Advance(static_cast<size_t>(p - start));
 }
 
 void AppendBase64(std::string& out, const std::string& bytes) {
@@ -100,42 +128,40 @@ struct Options {
   std::string date_format = "%x";
 };
 
-void AppendValue(std::string& out, const jet::Value& v, const Options& options) {
+void PutBinary(Out& out, const std::string& bytes) {
+  std::string b64;
+  AppendBase64(b64, bytes);
+  out.PutLiteral("{\"$binary\": \"");
+  out.Put(b64);
+  out.PutLiteral("\", \"$type\": \"00\"}");
+}
+
+void PutValue(Out& out, const jet::Value& v, const Options& options) {
   char buf[128];
   switch (v.Type()) {
     case jet::ColumnType::Boolean:
     case jet::ColumnType::Byte:
     case jet::ColumnType::Integer:
-    case jet::ColumnType::Long: out += std::to_string(v.AsInt64()); break;
-    case jet::ColumnType::Currency: out += v.ToString(); break;
+    case jet::ColumnType::Long: out.PutInt(v.AsInt64()); break;
+    case jet::ColumnType::Currency: out.Put(v.ToString()); break;
     case jet::ColumnType::Single:
-      std::snprintf(buf, sizeof buf, "%.8g", v.AsDouble());
-      out += buf;
+      out.Put(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.8g", v.AsDouble())));
       break;
     case jet::ColumnType::Double:
-      std::snprintf(buf, sizeof buf, "%.16g", v.AsDouble());
-      out += buf;
+      out.Put(buf, static_cast<size_t>(std::snprintf(buf, sizeof buf, "%.16g", v.AsDouble())));
       break;
     case jet::ColumnType::DateTime: {
       std::tm t = DateTimeToTm(v.AsDouble());
       size_t n = std::strftime(buf, sizeof buf, options.datetime_format.c_str(), &t);
-      AppendJsonString(out, std::string(buf, n));
+      PutJsonString(out, std::string(buf, n));
       break;
     }
     case jet::ColumnType::Text:
-    case jet::ColumnType::Memo: AppendJsonString(out, v.AsText()); break;
-    case jet::ColumnType::Numeric: out += v.AsText(); break;
-    case jet::ColumnType::Guid:
-      out += "{\"$binary\": \"";
-      AppendBase64(out, GuidText(v.AsBytes()));
-      out += "\", \"$type\": \"00\"}";
-      break;
+    case jet::ColumnType::Memo: PutJsonString(out, v.AsText()); break;
+    case jet::ColumnType::Numeric: out.Put(v.AsText()); break;
+    case jet::ColumnType::Guid: PutBinary(out, GuidText(v.AsBytes())); break;
     case jet::ColumnType::Binary:
-    case jet::ColumnType::OLE:
-      out += "{\"$binary\": \"";
-      AppendBase64(out, v.AsBytes());
-      out += "\", \"$type\": \"00\"}";
-      break;
+    case jet::ColumnType::OLE: PutBinary(out, v.AsBytes()); break;
   }
 }
 
@@ -185,28 +211,32 @@ int main(int argc, char** argv) {
       return 0;
     }
     const jet::Table& table = db->GetTable(args[1]);
+    // Each column's key, with the comma before it ("," + "\"name\":").
     std::vector<std::string> keys;
     for (const jet::Column& c : table.columns) {
-      std::string k;
-      AppendJsonString(k, c.name);
-      keys.push_back(k + ":");
+      std::string k = ",\"";
+      for (unsigned char ch : c.name) {
+        if (ch == '"' || ch == '\\') k.push_back('\\');
+        k.push_back(static_cast<char>(ch));
+      }
+      keys.push_back(k + "\":");
     }
+    // mdb-json leaves out what it cannot render.
+    std::vector<char> shown;
+    for (const jet::Column& c : table.columns) shown.push_back(c.known_type());
     Out out;
     db->ForEachRow(table, [&](const jet::Row& row) {
-      std::string& b = out.buf();
-      b.push_back('{');
-      bool first = true;
+      out.Put('{');
+      size_t skip = 1;  // the first key goes without its comma
       for (size_t i = 0; i < row.values.size(); ++i) {
         const jet::Value& v = row.values[i];
-        // mdb-json leaves out what it cannot render.
-        if (v.IsNull() || !table.columns[i].known_type()) continue;
-        if (!first) b.push_back(',');
-        first = false;
-        b += keys[i];
-        AppendValue(b, v, options);
+        if (v.IsNull() || !shown[i]) continue;
+        const std::string& key = keys[i];
+        out.Put(key.data() + skip, key.size() - skip);
+        skip = 0;
+        PutValue(out, v, options);
       }
-      b += "}\n";
-      out.MaybeFlush();
+      out.PutLiteral("}\n");
     });
     return 0;
   } catch (const std::exception& e) {

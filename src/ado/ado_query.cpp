@@ -53,16 +53,17 @@ int32_t TField::AsInteger() const { return ValueAsInteger(Value()); }
 std::string TField::AsString() const { return ValueAsString(Value()); }
 
 void TField::SetAsInteger(int32_t value) { query_->SetFieldValue(index_, IntegerToColumn(value, column_)); }
-void TField::SetAsString(const std::string& value) { query_->SetFieldValue(index_, StringToColumn(value, column_)); }
+void TField::SetAsString(const std::string& value) {
+  query_->SetFieldValue(index_, StringToColumn(value, column_));
+}
 void TField::Clear() { query_->SetFieldValue(index_, jet::Value::Null()); }
 
 // ---- TADOQuery ----
 
-TADOQuery::TADOQuery(rtl::TComponent* AOwner) : rtl::TComponent(AOwner), sql_(std::make_unique<SqlLines>(*this)) {}
+TADOQuery::TADOQuery(rtl::TComponent* AOwner)
+    : rtl::TComponent(AOwner), sql_(std::make_unique<SqlLines>(*this)) {}
 
-TADOQuery::~TADOQuery() {
-  SetConnection(nullptr);
-}
+TADOQuery::~TADOQuery() { SetConnection(nullptr); }
 
 rtl::TStrings& TADOQuery::SQL() { return *sql_; }
 void TADOQuery::SetSQL(const rtl::TStrings& lines) { sql_->Assign(lines); }
@@ -124,13 +125,15 @@ void TADOQuery::Open() {
   rows.reserve(std::min<size_t>(table.row_count, size_t{1} << 20));
   db.ForEachRow(table, [&](const jet::Row& row) {
     for (const Criterion& c : criteria)
-      if (!Satisfies(row.values[static_cast<size_t>(c.column)], c.condition->op, c.condition->literal)) return;
+      if (!Satisfies(row.values[static_cast<size_t>(c.column)], c.condition->op, c.condition->literal))
+        return;
     rows.push_back(row);
   });
   if (!order.empty()) {
     std::stable_sort(rows.begin(), rows.end(), [&](const jet::Row& a, const jet::Row& b) {
       for (int column : order) {
-        const int c = CompareValues(a.values[static_cast<size_t>(column)], b.values[static_cast<size_t>(column)]);
+        const int c =
+            CompareValues(a.values[static_cast<size_t>(column)], b.values[static_cast<size_t>(column)]);
         if (c != 0) return c < 0;
       }
       return false;
@@ -180,8 +183,10 @@ void TADOQuery::CheckActive() const {
 void TADOQuery::CheckBrowseMode() {
   CheckActive();
   if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) {
-    if (std::find(changed_.begin(), changed_.end(), true) != changed_.end()) Post();
-    else Cancel();
+    if (std::find(changed_.begin(), changed_.end(), true) != changed_.end())
+      Post();
+    else
+      Cancel();
   }
 }
 
@@ -194,8 +199,10 @@ void TADOQuery::First() {
 void TADOQuery::Next() {
   CheckBrowseMode();
   bof_ = false;
-  if (cursor_ + 1 < records_.size()) ++cursor_;
-  else eof_ = true;
+  if (cursor_ + 1 < records_.size())
+    ++cursor_;
+  else
+    eof_ = true;
 }
 
 int TADOQuery::RecordCount() const {

@@ -27,7 +27,8 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 // One column of the open query, read and set on the current record.
 class TField {
  public:
-  TField(TADOQuery& query, int index, const jet::Column& column) : query_(&query), index_(index), column_(column) {}
+  TField(TADOQuery& query, int index, const jet::Column& column)
+      : query_(&query), index_(index), column_(column) {}
 
   const std::string& FieldName() const { return column_.name; }
   jet::ColumnType DataType() const { return column_.type; }

@@ -66,7 +66,8 @@ ConnectionSettings ParseConnectionString(const std::string& text) {
     } else if (rtl::AsciiSameText(key, "Data Source")) {
       settings.data_source = value;
       have_source = true;
-    } else if (rtl::AsciiSameText(key, "Jet OLEDB:Database Password") || rtl::AsciiSameText(key, "Password")) {
+    } else if (rtl::AsciiSameText(key, "Jet OLEDB:Database Password") ||
+               rtl::AsciiSameText(key, "Password")) {
       settings.database_password = value;
     }
   }

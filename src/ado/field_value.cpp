@@ -35,7 +35,8 @@ bool ParseInt64(const std::string& text, int64_t& out) {
 
 bool ParseInt32(const std::string& text, int32_t& out) {
   int64_t v = 0;
-  if (!ParseInt64(text, v) || v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+  if (!ParseInt64(text, v) || v < std::numeric_limits<int32_t>::min() ||
+      v > std::numeric_limits<int32_t>::max())
     return false;
   out = static_cast<int32_t>(v);
   return true;
@@ -79,8 +80,10 @@ bool RoundDecimalText(const std::string& text, int64_t& out) {
     ++i;
     const size_t frac_begin = i;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-      if (i == frac_begin) first_fraction = s[i] - '0';
-      else if (s[i] != '0') rest_nonzero = true;
+      if (i == frac_begin)
+        first_fraction = s[i] - '0';
+      else if (s[i] != '0')
+        rest_nonzero = true;
       ++i;
     }
     any_digit = any_digit || i > frac_begin;
@@ -121,10 +124,12 @@ std::string PlainDecimal(F v) {
 
 std::string FormatGuid(const std::string& b) {
   if (b.size() != 16) return b;
-  auto byte = [&](int i) { return static_cast<unsigned>(static_cast<unsigned char>(b[static_cast<size_t>(i)])); };
-  return rtl::Format("{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", byte(3), byte(2),
-                     byte(1), byte(0), byte(5), byte(4), byte(7), byte(6), byte(8), byte(9), byte(10), byte(11),
-                     byte(12), byte(13), byte(14), byte(15));
+  auto byte = [&](int i) {
+    return static_cast<unsigned>(static_cast<unsigned char>(b[static_cast<size_t>(i)]));
+  };
+  return rtl::Format("{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", byte(3),
+                     byte(2), byte(1), byte(0), byte(5), byte(4), byte(7), byte(6), byte(8), byte(9),
+                     byte(10), byte(11), byte(12), byte(13), byte(14), byte(15));
 }
 
 // Day 0 is 1899-12-30; the civil-calendar arithmetic counts from 0000-03-01.
@@ -157,7 +162,8 @@ bool ParseDateTime(const std::string& text, double& days) {
   const std::string t = TrimBlanks(text);
   const int n = std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &tail);
   if (!((n == 3 && t.size() == 10) || n == 6)) return false;
-  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59) return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
+    return false;
   int64_t cy = 0;
   int cm = 0, cd = 0;
   const int64_t day = DaysFromCivil(y, mo, d);
@@ -199,7 +205,9 @@ long double NumericValue(const jet::Value& v) {
 }
 
 bool IsTextType(ColumnType t) { return t == ColumnType::Text || t == ColumnType::Memo; }
-bool IsBytesType(ColumnType t) { return t == ColumnType::Binary || t == ColumnType::OLE || t == ColumnType::Guid; }
+bool IsBytesType(ColumnType t) {
+  return t == ColumnType::Binary || t == ColumnType::OLE || t == ColumnType::Guid;
+}
 
 // Order of a stored numeric value against an integer literal, exactly.
 int CompareNumber(const jet::Value& v, int64_t lit) {
@@ -268,7 +276,8 @@ int32_t ValueAsInteger(const jet::Value& v) {
     case ColumnType::OLE:
     case ColumnType::Guid: break;
   }
-  throw rtl::EConvertError(std::string("a ") + jet::ColumnTypeName(v.Type()) + " value cannot be read as an integer");
+  throw rtl::EConvertError(std::string("a ") + jet::ColumnTypeName(v.Type()) +
+                           " value cannot be read as an integer");
 }
 
 std::string ValueAsString(const jet::Value& v) {
@@ -335,8 +344,8 @@ jet::Value IntegerToColumn(int32_t value, const jet::Column& column) {
     case ColumnType::OLE:
     case ColumnType::Guid: break;
   }
-  throw rtl::EConvertError(std::string("an integer cannot be stored in the ") + jet::ColumnTypeName(column.type) +
-                           " field '" + column.name + "'");
+  throw rtl::EConvertError(std::string("an integer cannot be stored in the ") +
+                           jet::ColumnTypeName(column.type) + " field '" + column.name + "'");
 }
 
 jet::Value StringToColumn(const std::string& value, const jet::Column& column) {
@@ -350,8 +359,8 @@ jet::Value StringToColumn(const std::string& value, const jet::Column& column) {
   // An empty string clears a field that does not hold text.
   if (TrimBlanks(value).empty()) return jet::Value::Null();
   auto refuse = [&]() {
-    return rtl::EConvertError("'" + value + "' is not a valid value for the " + jet::ColumnTypeName(column.type) +
-                              " field '" + column.name + "'");
+    return rtl::EConvertError("'" + value + "' is not a valid value for the " +
+                              jet::ColumnTypeName(column.type) + " field '" + column.name + "'");
   };
   switch (column.type) {
     case ColumnType::Boolean: {
@@ -390,7 +399,8 @@ jet::Value StringToColumn(const std::string& value, const jet::Column& column) {
       const char* first = t.data() + (t[0] == '+' ? 1 : 0);
       const auto [end, ec] = std::from_chars(first, t.data() + t.size(), d);
       if (ec != std::errc() || end != t.data() + t.size()) throw refuse();
-      return column.type == ColumnType::Single ? jet::Value::Single(static_cast<float>(d)) : jet::Value::Double(d);
+      return column.type == ColumnType::Single ? jet::Value::Single(static_cast<float>(d))
+                                               : jet::Value::Double(d);
     }
     case ColumnType::DateTime: {
       double days = 0;

@@ -129,7 +129,9 @@ class Parser {
   bool IsKeyword(const char* word) const {
     return Current().kind == TokenKind::Word && rtl::AsciiSameText(Current().text, word);
   }
-  bool IsSymbol(const char* symbol) const { return Current().kind == TokenKind::Symbol && Current().text == symbol; }
+  bool IsSymbol(const char* symbol) const {
+    return Current().kind == TokenKind::Symbol && Current().text == symbol;
+  }
 
   static bool IsReserved(const std::string& word) {
     for (const char* k : {"select", "from", "where", "and", "order", "by", "delete"})
@@ -147,7 +149,8 @@ class Parser {
   }
 
   std::string Name(const char* what) {
-    if (Current().kind != TokenKind::Word || IsReserved(Current().text)) Fail(std::string("expected ") + what);
+    if (Current().kind != TokenKind::Word || IsReserved(Current().text))
+      Fail(std::string("expected ") + what);
     std::string name = Current().text;
     Advance();
     return name;
@@ -158,13 +161,20 @@ class Parser {
     c.column = Name("a field name");
     if (Current().kind != TokenKind::Symbol) Fail("expected a comparison");
     const std::string& op = Current().text;
-    if (op == "=") c.op = CompareOp::Equal;
-    else if (op == "<>") c.op = CompareOp::NotEqual;
-    else if (op == "<") c.op = CompareOp::Less;
-    else if (op == "<=") c.op = CompareOp::LessEqual;
-    else if (op == ">") c.op = CompareOp::Greater;
-    else if (op == ">=") c.op = CompareOp::GreaterEqual;
-    else Fail("expected a comparison");
+    if (op == "=")
+      c.op = CompareOp::Equal;
+    else if (op == "<>")
+      c.op = CompareOp::NotEqual;
+    else if (op == "<")
+      c.op = CompareOp::Less;
+    else if (op == "<=")
+      c.op = CompareOp::LessEqual;
+    else if (op == ">")
+      c.op = CompareOp::Greater;
+    else if (op == ">=")
+      c.op = CompareOp::GreaterEqual;
+    else
+      Fail("expected a comparison");
     Advance();
     c.literal = Literal();
     return c;
@@ -193,8 +203,8 @@ class Parser {
 
   [[noreturn]] void Fail(const std::string& why) const { FailAt(Current().position, why); }
   [[noreturn]] void FailAt(size_t position, const std::string& why) const {
-    throw EDatabaseError("Unsupported SQL statement (" + why + " at position " + std::to_string(position + 1) +
-                         "): " + text_);
+    throw EDatabaseError("Unsupported SQL statement (" + why + " at position " +
+                         std::to_string(position + 1) + "): " + text_);
   }
 
   const std::string& text_;

@@ -31,8 +31,8 @@ struct SqlCondition {
 struct SqlStatement {
   SqlCommand command = SqlCommand::Select;
   std::string table;
-  std::vector<SqlCondition> where;     // all must hold
-  std::vector<std::string> order_by;   // ascending, in this order
+  std::vector<SqlCondition> where;    // all must hold
+  std::vector<std::string> order_by;  // ascending, in this order
 };
 
 SqlStatement ParseSql(const std::string& text);

@@ -351,17 +351,26 @@ class Checker {
 
 }  // namespace
 
-CheckReport CheckDatabase(const std::string& path) {
+CheckReport CheckDatabase(const Database& db) {
   CheckReport report;
   try {
-    std::unique_ptr<Database> db = Database::Open(path, false);
-    Checker checker(*db);
+    Checker checker(db);
     report.problems = checker.Run();
     report.notes = checker.Notes();
   } catch (const JetError& e) {
     report.problems.push_back(e.Message());
   }
   return report;
+}
+
+CheckReport CheckDatabase(const std::string& path) {
+  std::unique_ptr<Database> db;
+  try {
+    db = Database::Open(path, false);
+  } catch (const JetError& e) {
+    return CheckReport{{e.Message()}, {}};
+  }
+  return CheckDatabase(*db);
 }
 
 std::vector<std::string> Check(const std::string& path) { return CheckDatabase(path).problems; }

@@ -19,6 +19,13 @@ std::unique_ptr<Database> Database::Open(const std::string& path, bool writable)
   return db;
 }
 
+std::unique_ptr<Database> Database::OpenImage(const std::string& name, const std::string& bytes) {
+  std::unique_ptr<Database> db(new Database());
+  db->pages_ = PageFile::FromBytes(name, bytes);
+  db->catalogue_ = std::make_unique<Catalogue>(*db->pages_);
+  return db;
+}
+
 void Database::Reload() {
   pages_->ClearCache();
   catalogue_ = std::make_unique<Catalogue>(*pages_);

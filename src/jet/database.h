@@ -205,6 +205,8 @@ class Database {
   // Opens Path (read-only, or read/write for the writer). Throws JetError when the
   // file is not a database, is truncated or is damaged in what opening reads.
   static std::unique_ptr<Database> Open(const std::string& path, bool writable = false);
+  // Opens a file image held in memory, read-only (the fuzz targets); Name stands for the path in messages.
+  static std::unique_ptr<Database> OpenImage(const std::string& name, const std::string& bytes);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -283,5 +285,6 @@ struct CheckReport {
   std::vector<std::string> notes;
 };
 CheckReport CheckDatabase(const std::string& path);
+CheckReport CheckDatabase(const Database& db);
 
 }  // namespace jet

@@ -1,5 +1,6 @@
 // The writer's entry points on Database: each call checks, writes its pages
 // through to the file and returns with the file complete.
+#include "jet/column_defaults.h"
 #include "jet/database.h"
 #include "jet/page_file.h"
 #include "jet/page_writer.h"
@@ -29,7 +30,9 @@ WriteState& Database::Writes() {
 void Database::DeleteAllRows(const Table& table) { Writes().For(table).DeleteAll(table); }
 
 RowId Database::AppendRow(const Table& table, const std::vector<std::pair<int, Value>>& values) {
-  return Writes().For(table).Append(table, values);
+  TableWriter& writer = Writes().For(table);
+  if (!writer.DefaultsKnown()) writer.SetDefaults(ColumnDefaults(*this, table));
+  return writer.Append(table, values);
 }
 
 void Database::UpdateRow(const Table& table, RowId id, const std::vector<std::pair<int, Value>>& values) {

@@ -1,5 +1,6 @@
 #include "jet/page_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace jet {
@@ -178,13 +179,19 @@ void Writer::PutBytes(uint32_t n, const std::vector<uint8_t>& bytes) {
 }
 
 uint32_t Writer::Allocate(UsageMap* owner) {
-  uint32_t n = 0;
   // A page the global map calls free, inside the file; else the end of the file.
-  for (uint32_t candidate : global_->Pages(PageCount()))
-    if (candidate > 2) {
-      n = candidate;
-      break;
-    }
+  // The free pages are listed once; released pages join the list.
+  if (!free_listed_) {
+    free_pages_ = global_->Pages(PageCount());
+    std::reverse(free_pages_.begin(), free_pages_.end());
+    free_listed_ = true;
+  }
+  uint32_t n = 0;
+  while (n == 0 && !free_pages_.empty()) {
+    const uint32_t candidate = free_pages_.back();
+    free_pages_.pop_back();
+    if (candidate > 2 && candidate < PageCount() && global_->Test(candidate)) n = candidate;
+  }
   std::vector<uint8_t> zero(PageSize(), 0);
   if (n == 0) n = PageCount();
   PutBytes(n, zero);
@@ -196,6 +203,7 @@ uint32_t Writer::Allocate(UsageMap* owner) {
 void Writer::Release(uint32_t n, UsageMap* owner) {
   if (owner) owner->Set(n, false);
   global_->Set(n, true);
+  if (free_listed_) free_pages_.push_back(n);
 }
 
 UsageMap& Writer::Map(uint32_t pointer) {

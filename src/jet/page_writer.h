@@ -107,6 +107,8 @@ class Writer {
   PageFile& pages_;
   std::unordered_map<uint32_t, std::vector<uint8_t>> cache_;
   std::unique_ptr<UsageMap> global_;
+  std::vector<uint32_t> free_pages_;  // candidates for Allocate, last first
+  bool free_listed_ = false;
   std::unordered_map<uint32_t, std::unique_ptr<UsageMap>> maps_;
 };
 

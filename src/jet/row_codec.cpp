@@ -62,6 +62,10 @@ unsigned DataRowCount(const PageFile& pages, const PageBuffer& page, uint32_t pa
 }
 
 RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page_number, unsigned row) {
+  return DataRowSlot(pages, page, page_number, row, DataRowCount(pages, page, page_number));
+}
+
+RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page_number, unsigned row, unsigned count) {
   const DataPageLayout L = DataLayout(pages.IsJet4());
   const uint8_t* slots = page.data() + L.first_slot;
   RowSlot s;
@@ -69,7 +73,7 @@ RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page
   s.flags = word & 0xE000;
   s.start = word & 0x1FFF;
   s.end = row == 0 ? static_cast<uint32_t>(page.size()) : (Le16(slots + 2 * (row - 1)) & 0x1FFFu);
-  const size_t table_end = L.first_slot + 2 * static_cast<size_t>(DataRowCount(pages, page, page_number));
+  const size_t table_end = L.first_slot + 2 * static_cast<size_t>(count);
   if (s.deleted() && s.start >= s.end) {
     s.start = s.end = std::min<uint32_t>(s.end, static_cast<uint32_t>(page.size()));
     return s;
@@ -91,7 +95,13 @@ ByteView FetchRow(const PageFile& pages, uint32_t page, unsigned row, PageRef& k
 }
 
 RowDecoder::RowDecoder(const PageFile& pages, const Table& table)
-    : pages_(pages), table_(table), jet4_(pages.IsJet4()) {}
+    : pages_(pages), table_(table), jet4_(pages.IsJet4()) {
+  const size_t fixed_start = jet4_ ? 2 : 1;
+  for (const Column& c : table.columns)
+    plan_.push_back(ColumnPlan{c.type, c.fixed, static_cast<uint32_t>(c.number),
+                               static_cast<uint32_t>(fixed_start + static_cast<size_t>(c.fixed_offset)),
+                               static_cast<uint32_t>(FixedSize(c)), static_cast<uint32_t>(c.var_index)});
+}
 
 void RowDecoder::Damaged(RowId id, const std::string& what) const {
   throw pages_.Error("table \"" + table_.name + "\", " + Where(id.page, id.row) + ": " + what);
@@ -118,7 +128,7 @@ void RowDecoder::Decode(ByteView row, RowId id, std::vector<Value>& values) cons
   const size_t row_vars = jet4_ ? row.U16(var_count_at) : row.U8(var_count_at);
 
   // Variable offsets: var_offsets[i] for slot i, var_offsets[row_vars] the end of data.
-  thread_local std::vector<uint32_t> var_offsets;
+  std::vector<uint32_t>& var_offsets = var_offsets_;
   var_offsets.resize(row_vars + 1);
   if (jet4_) {
     if (var_count_at < 2 * (row_vars + 1) + count_size) Damaged(id, "variable offsets run past the row start");
@@ -135,12 +145,11 @@ void RowDecoder::Decode(ByteView row, RowId id, std::vector<Value>& values) cons
     }
   }
   const size_t data_end = var_offsets[row_vars];
-  const size_t fixed_start = count_size;
 
-  for (size_t ci = 0; ci < table_.columns.size(); ++ci) {
-    const Column& c = table_.columns[ci];
+  for (size_t ci = 0; ci < plan_.size(); ++ci) {
+    const ColumnPlan& c = plan_[ci];
     Value& v = values[ci];
-    const size_t num = static_cast<size_t>(c.number);
+    const size_t num = c.number;
     const bool present = num < row_cols;
     const bool bit = present && (r[mask_at + num / 8] >> (num % 8) & 1) != 0;
     if (c.type == ColumnType::Boolean) {
@@ -154,19 +163,19 @@ void RowDecoder::Decode(ByteView row, RowId id, std::vector<Value>& values) cons
     const uint8_t* p;
     size_t len;
     if (c.fixed) {
-      len = FixedSize(c);
-      const size_t at = fixed_start + static_cast<size_t>(c.fixed_offset);
-      if (at + len > var_count_at) Damaged(id, "fixed column \"" + c.name + "\" runs past the row");
+      len = c.length;
+      const size_t at = c.offset;
+      if (at + len > var_count_at) Damaged(id, "fixed column \"" + table_.columns[ci].name + "\" runs past the row");
       p = r + at;
     } else {
-      const size_t slot = static_cast<size_t>(c.var_index);
+      const size_t slot = c.var_index;
       if (slot >= row_vars) {
         v.SetNull();
         continue;
       }
       const size_t a = var_offsets[slot], b = var_offsets[slot + 1];
       if (a > b || b > data_end || data_end > var_count_at)
-        Damaged(id, "variable column \"" + c.name + "\" has offsets " + std::to_string(a) + ".." + std::to_string(b));
+        Damaged(id, "variable column \"" + table_.columns[ci].name + "\" has offsets " + std::to_string(a) + ".." + std::to_string(b));
       p = r + a;
       len = b - a;
     }
@@ -196,11 +205,11 @@ void RowDecoder::Decode(ByteView row, RowId id, std::vector<Value>& values) cons
       case ColumnType::Binary:
       case ColumnType::Guid: v.SetString(c.type).assign(reinterpret_cast<const char*>(p), len); break;
       case ColumnType::Numeric:
-        if (len < 17) Damaged(id, "numeric column \"" + c.name + "\" is short");
-        v.SetString(c.type) = NumericText(p, c.scale);
+        if (len < 17) Damaged(id, "numeric column \"" + table_.columns[ci].name + "\" is short");
+        v.SetString(c.type) = NumericText(p, table_.columns[ci].scale);
         break;
       case ColumnType::Memo: {
-        thread_local std::string raw;
+        std::string& raw = memo_bytes_;
         raw.clear();
         ReadLongValue(ByteView(p, len), id, raw);
         DecodeText(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), v.SetString(c.type));

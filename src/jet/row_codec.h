@@ -54,11 +54,13 @@ struct RowSlot {
 unsigned DataRowCount(const PageFile& pages, const PageBuffer& page, uint32_t page_number);
 // Slot Row of a data page; throws JetError when the offsets are damaged.
 RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page_number, unsigned row);
+// The same, with the page's row count (DataRowCount) already known; Row < Count.
+RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page_number, unsigned row, unsigned count);
 
 // The bytes of row Row on page Page, which must be a data page. Keep holds the page.
 ByteView FetchRow(const PageFile& pages, uint32_t page, unsigned row, PageRef& keep, const char* what);
 
-// Decodes rows of one table into typed values.
+// Decodes rows of one table into typed values. Not for use from two threads at once.
 class RowDecoder {
  public:
   RowDecoder(const PageFile& pages, const Table& table);
@@ -77,6 +79,19 @@ class RowDecoder {
   const Table& table_;
   bool jet4_;
   std::vector<uint32_t>* lv_pages_ = nullptr;
+  // What decoding needs of each column, kept together.
+  struct ColumnPlan {
+    ColumnType type;
+    bool fixed;
+    uint32_t number;     // bit in the null mask
+    uint32_t offset;     // fixed columns: offset in the row
+    uint32_t length;     // fixed columns: bytes
+    uint32_t var_index;  // variable columns: slot
+  };
+  std::vector<ColumnPlan> plan_;
+  // Scratch reused from row to row (a decoder serves one thread).
+  mutable std::vector<uint32_t> var_offsets_;
+  mutable std::string memo_bytes_;
 };
 
 }  // namespace jet

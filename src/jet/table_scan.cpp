@@ -43,7 +43,7 @@ void ScanRows(const PageFile& pages, const Table& table, const std::function<voi
     if ((*page)[0] != 0x01 || Le32(page->data() + 4) != table.definition_page) continue;
     const unsigned count = DataRowCount(pages, *page, page_number);
     for (unsigned row = 0; row < count; ++row) {
-      RowSlot slot = DataRowSlot(pages, *page, page_number, row);
+      RowSlot slot = DataRowSlot(pages, *page, page_number, row, count);
       if (slot.deleted()) continue;
       PageRef keep;
       ByteView bytes = ResolveRow(pages, *page, page_number, row, slot, keep);

@@ -159,6 +159,7 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
   uint32_t autonumber = table.autonumber;
   for (size_t i = 0; i < columns; ++i) {
     const Column& c = table.columns[i];
+    if (!set[i] && i < defaults_.size() && !defaults_[i].IsNull()) row[i] = defaults_[i];
     if (!c.autonumber || c.type != ColumnType::Long) continue;
     if (!set[i] || row[i].IsNull()) {
       if (autonumber == 0x7FFFFFFFu) throw JetError(path_, "table \"" + table.name + "\": autonumber exhausted");

@@ -42,6 +42,14 @@ class TableWriter {
   void Update(const Table& table, RowId id, const std::vector<Value>& old,
               const std::vector<std::pair<int, Value>>& values);
 
+  // What an appended row gets in the columns it does not set (Null = nothing);
+  // Table::columns order. Known once SetDefaults ran.
+  bool DefaultsKnown() const { return defaults_known_; }
+  void SetDefaults(std::vector<Value> defaults) {
+    defaults_ = std::move(defaults);
+    defaults_known_ = true;
+  }
+
   // The editor of real index I (tests and the creator).
   IndexEditor& Index(size_t i) { return *indexes_.at(i); }
 
@@ -67,6 +75,8 @@ class TableWriter {
   std::vector<uint32_t> data_pages_;  // ascending
   size_t hint_ = 0;                   // pages before it had no room last time
   std::vector<std::unique_ptr<IndexEditor>> indexes_;
+  std::vector<Value> defaults_;
+  bool defaults_known_ = false;
 };
 
 }  // namespace jet

@@ -1,12 +1,11 @@
 // Linux keeps the figures in /proc/self/status (VmRSS, VmHWM); writing "5" to
 // /proc/self/clear_refs restarts the peak.
-#include "rtl/memory_usage.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "rtl/file_handle.h"
+#include "rtl/memory_usage.h"
 
 namespace rtl {
 

@@ -97,7 +97,8 @@ void WriteFixedActivities(TADOQuery& q, const OldSnapshot& s, WrittenRows& w) {
       const auto grade = s.GradeSlots.find(s.ClassGrade[c]);
       if (grade == s.GradeSlots.end()) continue;
       for (auto it = grade->second.lower_bound({1, 1}); it != grade->second.end(); ++it) {
-        const auto [d, j] = it->first;
+        const int32_t d = it->first.first;
+        const int32_t j = it->first.second;
         if (d > s.DaysPerWeek) break;
         if (j < 1 || j > lessons || it->second.empty()) continue;
         number += 1;
@@ -260,8 +261,8 @@ void CheckKeysUnique(TADOQuery& q, const MasterTable& m) {
     const int32_t key = q.FieldByName(m.key).AsInteger();
     if (!seen.insert(key).second) {
       q.Close();
-      throw ado::EDatabaseError(rtl::Format("Cannot renumber %s: the key %s = %d is held by more than one row",
-                                            m.table, m.key, key));
+      throw ado::EDatabaseError(rtl::Format(
+          "Cannot renumber %s: the key %s = %d is held by more than one row", m.table, m.key, key));
     }
     q.Next();
   }
@@ -305,8 +306,10 @@ void RewriteReferences(TADOQuery& q, const char* table, const std::vector<ado::T
   Statement(q, std::string("select * from ") + table);
   q.Open();
   std::vector<std::pair<const Reference*, int32_t>> changes;
+  size_t found = 0;
   while (!q.Eof()) {
     if (written.count(BookmarkKey(q.Bookmark())) != 0) {
+      ++found;
       changes.clear();
       for (const Reference& r : refs) {
         const int32_t old_key = q.FieldByName(r.field).AsInteger();
@@ -322,6 +325,12 @@ void RewriteReferences(TADOQuery& q, const char* table, const std::vector<ado::T
     q.Next();
   }
   q.Close();
+  // Rows keep their place when their fixed-width keys change; should one have
+  // moved, its references would silently stay old, so say so instead.
+  if (found != written.size())
+    throw ado::EDatabaseError(
+        rtl::Format("Cannot rewrite the references in %s: %zu of the %zu rows written are gone", table,
+                    written.size() - found, written.size()));
 }
 
 }  // namespace

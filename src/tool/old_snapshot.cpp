@@ -157,9 +157,10 @@ void SizeFixedSlots(OldSnapshot& s) {
   const int64_t days = int64_t{s.DaysPerWeek} + 1;
   const int64_t lessons = s.FixedSlotLessons() + 1;
   if (days < 0 || lessons < 0)
-    throw rtl::ERangeError(rtl::Format(
-        "Range check error: the fixed activities cannot be sized for %d days per week and %d + %d lessons per day",
-        s.DaysPerWeek, s.MorningLessons, s.AfternoonLessons));
+    throw rtl::ERangeError(
+        rtl::Format("Range check error: the fixed activities cannot be sized for %d days per week and %d + "
+                    "%d lessons per day",
+                    s.DaysPerWeek, s.MorningLessons, s.AfternoonLessons));
   s.FixedSlotsSized = true;
 }
 

@@ -35,12 +35,16 @@ class IdTable {
     return it == sparse_.end() ? empty_ : it->second;
   }
   void Set(int32_t id, T value) {
-    if (InDense(id)) dense_[static_cast<size_t>(int64_t{id} - first_)] = std::move(value);
-    else sparse_[id] = std::move(value);
+    if (InDense(id))
+      dense_[static_cast<size_t>(int64_t{id} - first_)] = std::move(value);
+    else
+      sparse_[id] = std::move(value);
   }
 
  private:
-  bool InDense(int32_t id) const { return id >= first_ && int64_t{id} - first_ < static_cast<int64_t>(dense_.size()); }
+  bool InDense(int32_t id) const {
+    return id >= first_ && int64_t{id} - first_ < static_cast<int64_t>(dense_.size());
+  }
 
   int32_t first_;
   std::vector<T> dense_;
@@ -64,7 +68,7 @@ class CountTable {
 
 struct TeachingAssignmentArrays {
   std::vector<int32_t> teacher, class_id, subject, lessons;  // sized to the query's row count
-  int32_t Filled = 0;                                       // entries filled from index 0
+  int32_t Filled = 0;                                        // entries filled from index 0
 };
 
 struct TimetableEntryArrays {

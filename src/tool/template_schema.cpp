@@ -84,7 +84,8 @@ std::vector<jet::TableSpec> ReadTemplateSchema(const std::string& path) {
   std::string text;
   char buffer[4096];
   for (int64_t n; (n = file.Read(buffer, sizeof buffer)) != 0;) {
-    if (n < 0) throw rtl::EReadError("Cannot read \"" + path + "\": " + rtl::SysErrorMessage(rtl::LastFileError()));
+    if (n < 0)
+      throw rtl::EReadError("Cannot read \"" + path + "\": " + rtl::SysErrorMessage(rtl::LastFileError()));
     text.append(buffer, static_cast<size_t>(n));
   }
   return ParseTemplateSchema(text);
@@ -92,7 +93,8 @@ std::vector<jet::TableSpec> ReadTemplateSchema(const std::string& path) {
 
 void CreateTemplateDatabase(const std::string& path, const std::vector<jet::TableSpec>& tables) {
   if (rtl::FileExists(path) && !rtl::DeleteFile(path))
-    throw rtl::EFCreateError("Cannot replace \"" + path + "\": " + rtl::SysErrorMessage(rtl::LastFileError()));
+    throw rtl::EFCreateError("Cannot replace \"" + path +
+                             "\": " + rtl::SysErrorMessage(rtl::LastFileError()));
   jet::CreateDatabase(path);
   std::unique_ptr<jet::Database> db = jet::Database::Open(path, true);
   for (const jet::TableSpec& t : tables) jet::CreateTable(*db, t);

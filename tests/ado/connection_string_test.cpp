@@ -26,9 +26,10 @@ TEST(ConnectionString, KeysIgnoreCaseAndValuesMayBeQuoted) {
 }
 
 TEST(ConnectionString, RefusesWhatCannotBeOpened) {
-  for (const char* text : {"", "Provider=Microsoft.Jet.OLEDB.4.0", "Data Source=",
-                           "Provider=SQLOLEDB;Data Source=/x.mdb", "Data Source=/x.mdb;Jet OLEDB:Database Password=pw",
-                           "Data Source='/x.mdb", "Data Source", "Data Source='/x' y"}) {
+  for (const char* text :
+       {"", "Provider=Microsoft.Jet.OLEDB.4.0", "Data Source=", "Provider=SQLOLEDB;Data Source=/x.mdb",
+        "Data Source=/x.mdb;Jet OLEDB:Database Password=pw", "Data Source='/x.mdb", "Data Source",
+        "Data Source='/x' y"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(ParseConnectionString(text), EDatabaseError);
   }

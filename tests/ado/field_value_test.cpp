@@ -100,7 +100,8 @@ TEST(FieldValue, IntegersAndStringsBecomeColumnValues) {
   EXPECT_EQ(StringToColumn("-0.5", MakeColumn(ColumnType::Currency)), Value::Currency(-5000));
   EXPECT_EQ(StringToColumn("2.5", MakeColumn(ColumnType::Double)), Value::Double(2.5));
   EXPECT_EQ(StringToColumn("True", MakeColumn(ColumnType::Boolean)), Value::Boolean(true));
-  EXPECT_EQ(StringToColumn("2023-03-15 18:00:00", MakeColumn(ColumnType::DateTime)), Value::DateTime(45000.75));
+  EXPECT_EQ(StringToColumn("2023-03-15 18:00:00", MakeColumn(ColumnType::DateTime)),
+            Value::DateTime(45000.75));
   EXPECT_EQ(StringToColumn("1899-12-29 06:00:00", MakeColumn(ColumnType::DateTime)), Value::DateTime(-1.25));
   jet::Column two_characters = MakeColumn(ColumnType::Text);
   two_characters.length = 4;

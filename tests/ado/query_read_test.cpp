@@ -21,7 +21,8 @@ std::string ConnectionStringFor(const std::string& path) {
 class QueryReadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (testsupport::FixturesDir().empty()) GTEST_SKIP() << "shared fixtures folder not found (set DBC_FIXTURES_DIR)";
+    if (testsupport::FixturesDir().empty())
+      GTEST_SKIP() << "shared fixtures folder not found (set DBC_FIXTURES_DIR)";
     path_ = testsupport::CopyFixture("mdb/testV1997.mdb", dir_);
     con_.SetName("con1");
     qry_.SetName("qry1");
@@ -197,6 +198,33 @@ TEST_F(QueryReadTest, ClosingTheConnectionClosesItsQueries) {
   // A query opens its connection again when it needs it.
   Run("select * from Table1");
   EXPECT_TRUE(con_.Connected());
+}
+
+}  // namespace
+}  // namespace ado
+
+namespace ado {
+namespace {
+
+TEST(Connection, AFileThatCannotBeOpenedFailsAndHoldsNothing) {
+  testsupport::TempDir dir;
+  testsupport::WriteFileBytes(dir / "junk.dll", std::string(5000, 'x'));
+  for (const std::string& path : {dir / "missing.dll", dir / "junk.dll"}) {
+    SCOPED_TRACE(path);
+    TADOConnection con;
+    con.SetConnectionString(ConnectionStringFor(path));
+    rtl::TStringList names;
+    try {
+      con.GetTableNames(names);
+      ADD_FAILURE() << "opened";
+    } catch (const rtl::Exception& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(con.Connected());
+    EXPECT_FALSE(rtl::IsFileHeld(path));
+  }
+  TADOConnection empty;
+  EXPECT_THROW(empty.SetConnected(true), EDatabaseError);
 }
 
 }  // namespace

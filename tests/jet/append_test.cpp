@@ -3,110 +3,20 @@
 // and the integrity check passes.
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <map>
 
 #include "jet/database.h"
+#include "jet/index_pages.h"
+#include "cross_readers.h"
 #include "rtl/files.h"
-#include "rtl/paths.h"
 #include "support/fixtures.h"
 
 namespace {
 
-using testsupport::RunCommand;
+using crossread::ExpectReadersAgree;
+using crossread::Lines;
 using testsupport::TempDir;
-using testsupport::WriteFileBytes;
 using T = jet::ColumnType;
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-// scripts/test-tools-setup installs mdb-reader under the checkout's build/ folder.
-std::string MdbReaderModule() {
-  for (const char* up : {"../../node/node_modules/mdb-reader", "../../../build/node/node_modules/mdb-reader"}) {
-    const std::string dir = rtl::ExpandFileName(rtl::ProgramFolder() + up);
-    if (rtl::DirectoryExists(dir)) return dir;
-  }
-  return {};
-}
-
-// Rows as lines of tab-separated values, Null as \N: the one form all three readers are put in.
-using Lines = std::vector<std::string>;
-
-Lines Split(const std::string& out) {
-  Lines lines;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-Lines OurRows(const std::string& path, const std::string& table) {
-  auto db = jet::Database::Open(path, false);
-  Lines lines;
-  for (const jet::Row& r : db->ReadAll(db->GetTable(table))) {
-    std::string line;
-    for (size_t i = 0; i < r.values.size(); ++i) {
-      if (i) line += '\t';
-      line += r.values[i].IsNull() ? "\\N" : r.values[i].ToString();
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-const char* kNormalize =
-    "const show = v => v === null || v === undefined ? '\\\\N' : String(v);\n"
-    "const cols = process.argv.slice(2);\n";
-
-Lines MdbJsonRows(const TempDir& dir, const std::string& path, const std::string& table,
-                  const std::vector<std::string>& columns) {
-  WriteFileBytes(dir / "norm.js", std::string(kNormalize) +
-                                      "const lines = require('fs').readFileSync(0, 'utf8').split('\\n');\n"
-                                      "for (const l of lines) if (l.trim()) {\n"
-                                      "  const o = JSON.parse(l); console.log(cols.map(c => show(o[c])).join('\\t')); }\n");
-  std::string cmd = "LC_ALL=C.UTF-8 mdb-json " + Quote(path) + " " + Quote(table) + " | node " + Quote(dir / "norm.js");
-  for (const std::string& c : columns) cmd += " " + Quote(c);
-  std::string out;
-  EXPECT_EQ(RunCommand(cmd, &out), 0) << cmd;
-  return Split(out);
-}
-
-Lines MdbReaderRows(const TempDir& dir, const std::string& module, const std::string& path, const std::string& table,
-                    const std::vector<std::string>& columns) {
-  WriteFileBytes(dir / "reader.mjs", std::string(kNormalize) +
-                                         "import { readFileSync } from 'fs';\n"
-                                         "const { default: R } = await import(" + Quote(module + "/lib/node/index.js") +
-                                         ");\n"
-                                         "const r = new R(readFileSync(process.env.DB));\n"
-                                         "for (const o of r.getTable(process.env.TABLE).getData())\n"
-                                         "  console.log(cols.map(c => show(o[c])).join('\\t'));\n");
-  std::string cmd = "DB=" + Quote(path) + " TABLE=" + Quote(table) + " node " + Quote(dir / "reader.mjs");
-  for (const std::string& c : columns) cmd += " " + Quote(c);
-  std::string out;
-  EXPECT_EQ(RunCommand(cmd, &out), 0) << cmd;
-  return Split(out);
-}
-
-// Our reader, mdb-json, mdb-count and mdb-reader agree on Table, and the file is sound.
-void ExpectReadersAgree(const std::string& path, const std::string& table, const Lines& expected) {
-  EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << path;
-  const Lines ours = OurRows(path, table);
-  EXPECT_EQ(ours, expected) << table;
-  std::vector<std::string> columns;
-  {
-    auto db = jet::Database::Open(path, false);
-    for (const jet::Column& c : db->GetTable(table).columns) columns.push_back(c.name);
-  }
-  TempDir dir;
-  if (testsupport::HaveCommand("mdb-json") && testsupport::HaveCommand("node")) {
-    EXPECT_EQ(MdbJsonRows(dir, path, table, columns), expected) << "mdb-json " << table;
-    std::string count;
-    EXPECT_EQ(RunCommand("mdb-count " + Quote(path) + " " + Quote(table), &count), 0);
-    EXPECT_EQ(count, std::to_string(expected.size()) + "\n");
-  }
-  const std::string module = MdbReaderModule();
-  if (!module.empty() && testsupport::HaveCommand("node")) {
-    EXPECT_EQ(MdbReaderRows(dir, module, path, table, columns), expected) << "mdb-reader " << table;
-  }
-}
 
 jet::TableSpec Kechen(const std::string& name) {
   jet::TableSpec spec{name, {}, {}};
@@ -220,6 +130,64 @@ TEST(Append, ManyRowsRefusalsDeleteAndRenumber) {
   ExpectReadersAgree(path, "kechenbd", {});
   db->AppendRow(k, {{0, jet::Value::Long(5)}});
   ExpectReadersAgree(path, "kechenbd", {"5\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N"});
+}
+
+// Long text keys in random order: leaves split in the middle, the tree grows a
+// third level, and keys moved away empty whole leaves. A copy of the file
+// taken between posts, with the database still open, must pass the check.
+TEST(Append, DeepTextIndexInRandomOrderAndCopiesBetweenPosts) {
+  TempDir dir;
+  const std::string path = dir / "deep.mdb";
+  const std::string copy = dir / "copy.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, {"words",
+                         {{"id", T::Long, 0, true}, {"word", T::Text, 200, true}},
+                         {{"PrimaryKey", {"id"}, true, false}, {"byword", {"word"}, false, true}}});
+  const jet::Table& t = db->GetTable("words");
+  auto word = [](uint32_t n) {
+    std::string w;
+    for (int i = 0; i < 6; ++i, n /= 26) w.push_back(static_cast<char>('a' + n % 26));
+    return w + std::string(180, 'q') + std::to_string(n);
+  };
+  const int n = 600;
+  std::vector<uint32_t> keys;
+  uint32_t x = 12345;
+  for (int i = 0; i < n; ++i) keys.push_back(x = x * 1103515245u + 12345u);
+  std::map<int, std::string> rows;
+  for (int i = 0; i < n; ++i) {
+    db->AppendRow(t, {{0, jet::Value::Long(i)}, {1, jet::Value::Text(word(keys[i] >> 8))}});
+    rows[i] = word(keys[i] >> 8);
+    if (i % 53 == 0) {
+      ASSERT_TRUE(rtl::CopyFile(path, copy, false));
+      EXPECT_EQ(jet::Check(copy), std::vector<std::string>{}) << "copy after post " << i;
+    }
+  }
+  auto expected = [&] {
+    Lines lines;
+    for (const jet::Row& r : db->ReadAll(t)) lines.push_back(std::to_string(r.values[0].AsInt64()) + "\t" + rows[static_cast<int>(r.values[0].AsInt64())]);
+    return lines;
+  };
+  ExpectReadersAgree(path, "words", expected());
+  {
+    const jet::IndexTree tree = jet::ReadIndexTree(db->Pages(), t.real_indexes[1].first_page);
+    EXPECT_GT(tree.intermediate.size(), 2u) << "the text index should have three levels";
+    EXPECT_TRUE(tree.problems.empty());
+  }
+  // Move the first half of the ids past the others: the leaves they sat on empty out.
+  const std::vector<jet::Row> all = db->ReadAll(t);
+  for (const jet::Row& r : all) {
+    const int id = static_cast<int>(r.values[0].AsInt64());
+    if (id >= n / 2) continue;
+    db->UpdateRow(t, r.id, {{0, jet::Value::Long(id + 10 * n)}});
+    rows[id + 10 * n] = rows[id];
+    rows.erase(id);
+    if (id % 41 == 0) {
+      ASSERT_TRUE(rtl::CopyFile(path, copy, false));
+      EXPECT_EQ(jet::Check(copy), std::vector<std::string>{}) << "copy after update of " << id;
+    }
+  }
+  ExpectReadersAgree(path, "words", expected());
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // with the index entries Access wrote, and every file must pass the check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "jet/database.h"
 #include "jet/index_pages.h"
 #include "jet/page_file.h"
+#include "cross_readers.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -110,5 +114,72 @@ TEST_P(UpdateThereAndBack, IndexEntriesEqualAccess) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, UpdateThereAndBack,
                          ::testing::Values("indexTestV2000.mdb", "compIndexTestV2000.mdb", "fixedTextTestV2000.mdb"));
+
+// On a copy of an Access file: empty a table, append its rows back plus one
+// that leaves columns to their DefaultValue, renumber every key; all readers
+// must then agree with what was written.
+TEST(AccessSample, DeleteAppendDefaultsAndRenumber) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = CopyFixture("mdb/indexTestV2000.mdb", dir);
+  crossread::Lines expected = crossread::OurRows(path, "Table1");
+  ASSERT_FALSE(expected.empty());
+  {
+    auto db = jet::Database::Open(path, true);
+    const jet::Table& t = db->GetTable("Table1");
+    std::vector<jet::Row> rows = db->ReadAll(t);
+    db->DeleteAllRows(t);
+    crossread::ExpectReadersAgree(path, "Table1", {});
+    for (const jet::Row& r : rows) db->AppendRow(t, AllValues(r));
+    // otherfk1..3 carry DefaultValue "0" in the table's properties.
+    db->AppendRow(t, {{t.FindColumn("id"), jet::Value::Long(500)}, {t.FindColumn("data"), jet::Value::Text("new")}});
+    expected.push_back("500\t0\t0\tnew\t0");
+    crossread::ExpectReadersAgree(path, "Table1", expected);
+    // Keys renumbered in ascending order of the old ones, as the conversion does (from 100:
+    // renumbering from 1 would meet key 1 while it is still taken).
+    rows = db->ReadAll(t);
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return rows[a].values[0].AsInt64() < rows[b].values[0].AsInt64(); });
+    int32_t counter = 99;
+    for (size_t i : order) {
+      db->UpdateRow(t, rows[i].id, {{0, jet::Value::Long(++counter)}});
+      expected[i] = std::to_string(counter) + expected[i].substr(expected[i].find('\t'));
+    }
+  }
+  crossread::ExpectReadersAgree(path, "Table1", expected);
+}
+
+TEST(Writer, RefusesWhatItDoesNotWrite) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  {
+    // Jet 3 files are read, never written.
+    const std::string path = CopyFixture("mdb/indexTestV1997.mdb", dir);
+    const std::string before = testsupport::ReadFileBytes(path);
+    auto db = jet::Database::Open(path, true);
+    const jet::Table& t = db->GetTable(db->UserTableNames().at(0));
+    EXPECT_THROW(db->AppendRow(t, {}), jet::JetError);
+    EXPECT_THROW(db->DeleteAllRows(t), jet::JetError);
+    EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+  }
+  const std::string path = CopyFixture("mdb/indexTestV2000.mdb", dir);
+  {
+    auto db = jet::Database::Open(path, false);
+    EXPECT_THROW(db->DeleteAllRows(db->GetTable("Table1")), jet::JetError);  // opened read-only
+  }
+  const std::string before = testsupport::ReadFileBytes(path);
+  auto db = jet::Database::Open(path, true);
+  const jet::Table& t = db->GetTable("Table1");
+  const jet::Row first = db->ReadAll(t).at(0);
+  const int data = t.FindColumn("data");
+  EXPECT_THROW(db->UpdateRow(t, first.id, {{data, jet::Value::Text("longer text than before")}}), jet::JetError);
+  EXPECT_THROW(db->UpdateRow(t, {first.id.page, 200}, {{0, jet::Value::Long(9)}}), jet::JetError);
+  EXPECT_THROW(db->UpdateRow(t, first.id, {{0, jet::Value::Text("not a number")}}), jet::JetError);
+  EXPECT_THROW(db->UpdateRow(t, first.id, {{99, jet::Value::Long(1)}}), jet::JetError);
+  db->UpdateRow(t, first.id, {{data, first.values[data]}});  // unchanged: nothing to refuse
+  EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+}
 
 }  // namespace

@@ -16,7 +16,9 @@ struct TestTable {
   std::vector<std::vector<jet::Value>> rows;  // values in column order
 };
 
-inline jet::ColumnSpec LongColumn(const std::string& name) { return jet::ColumnSpec{name, jet::ColumnType::Long}; }
+inline jet::ColumnSpec LongColumn(const std::string& name) {
+  return jet::ColumnSpec{name, jet::ColumnType::Long};
+}
 inline jet::ColumnSpec TextColumn(const std::string& name, int characters = 50) {
   return jet::ColumnSpec{name, jet::ColumnType::Text, characters};
 }
@@ -38,7 +40,8 @@ inline TestTable LongTable(const std::string& name, const std::vector<std::strin
   return t;
 }
 
-inline void AppendRows(jet::Database& db, const std::string& table, const std::vector<std::vector<jet::Value>>& rows) {
+inline void AppendRows(jet::Database& db, const std::string& table,
+                       const std::vector<std::vector<jet::Value>>& rows) {
   for (const auto& r : rows) {
     std::vector<std::pair<int, jet::Value>> values;
     for (size_t i = 0; i < r.size(); ++i) values.emplace_back(static_cast<int>(i), r[i]);

@@ -10,14 +10,17 @@
 namespace tool {
 namespace {
 
-std::string ShippedSchema() { return rtl::ExtractFilePath(__FILE__) + "../../resources/zel_template_schema.txt"; }
+std::string ShippedSchema() {
+  return rtl::ExtractFilePath(__FILE__) + "../../resources/zel_template_schema.txt";
+}
 
 TEST(TemplateSchema, ShippedFileListsTheTwelveTables) {
   const std::vector<jet::TableSpec> tables = ReadTemplateSchema(ShippedSchema());
   std::vector<std::string> names;
   for (const auto& t : tables) names.push_back(t.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"jibd", "banbd", "daybd", "gudinbd", "jieshu", "kemubd", "kemujieshu",
-                                             "publictimebd", "teabd", "timebd", "renkebd", "kechenbd"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"jibd", "banbd", "daybd", "gudinbd", "jieshu", "kemubd", "kemujieshu",
+                                      "publictimebd", "teabd", "timebd", "renkebd", "kechenbd"}));
   int keys = 0;
   for (const auto& t : tables) {
     for (const auto& c : t.columns) {
@@ -29,7 +32,8 @@ TEST(TemplateSchema, ShippedFileListsTheTwelveTables) {
       ASSERT_EQ(i.columns.size(), 1u);
       ++keys;
       const std::string key = t.name + "." + i.columns[0];
-      EXPECT_TRUE(key == "jibd.jiid" || key == "banbd.banid" || key == "kemubd.kemuid" || key == "teabd.teaid")
+      EXPECT_TRUE(key == "jibd.jiid" || key == "banbd.banid" || key == "kemubd.kemuid" ||
+                  key == "teabd.teaid")
           << key;
     }
   }
@@ -65,7 +69,8 @@ TEST(TemplateSchema, RefusesMalformedText) {
       EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
     }
   }
-  EXPECT_EQ(ParseTemplateSchema("# comment\ntable t # trailing\n  a Text(10) key\n")[0].columns[0].length, 10);
+  EXPECT_EQ(ParseTemplateSchema("# comment\ntable t # trailing\n  a Text(10) key\n")[0].columns[0].length,
+            10);
 }
 
 }  // namespace

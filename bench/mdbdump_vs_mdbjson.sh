@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# mdbdump against mdb-json (mdbtools) on a created 100,000-row table with the
+# columns of the old layout's "kechen": whole processes side by side, wall time
+# (best of 7 runs) and peak resident memory, and the same for an empty table of
+# the same shape. Goals: mdbdump at least 5x faster than mdb-json, and its peak
+# memory above the empty run's by less than twice the file size.
+# Runs from scripts/bench (DBC_BUILD set), or alone: bash bench/mdbdump_vs_mdbjson.sh
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${DBC_BUILD:-$ROOT/build-release}"
+ROWS="${ROWS:-100000}"
+if [ ! -x "$BUILD/bin/mdbdump" ] || [ ! -x "$BUILD/bench/make_bench_table" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$BUILD" --target mdbdump make_bench_table >/dev/null
+fi
+command -v mdb-json >/dev/null || { echo "mdb-json (mdbtools) is not installed"; exit 1; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time (Debian package time) is not installed"; exit 1; }
+
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+db="$tmp/kechen.mdb"
+"$BUILD/bench/make_bench_table" "$db" "$ROWS"
+size=$(stat -c %s "$db")
+
+# measure COMMAND...: BEST_US, the best wall time of 7 runs (output to a file),
+# and PEAK_KB, the peak resident memory of one more run under /usr/bin/time.
+measure() {
+  BEST_US=""
+  for _ in 1 2 3 4 5 6 7; do
+    local start end us
+    start=$(date +%s%N)
+    LC_ALL=C "$@" >"$tmp/out"
+    end=$(date +%s%N)
+    us=$(((end - start) / 1000))
+    if [ -z "$BEST_US" ] || [ "$us" -lt "$BEST_US" ]; then BEST_US=$us; fi
+  done
+  LC_ALL=C /usr/bin/time -f %M -o "$tmp/rss" "$@" >"$tmp/out"
+  PEAK_KB=$(tail -1 "$tmp/rss")
+}
+
+measure "$BUILD/bin/mdbdump" "$db" kechen
+ours_us=$BEST_US ours_kb=$PEAK_KB
+cp "$tmp/out" "$tmp/ours.json"
+measure mdb-json "$db" kechen
+theirs_us=$BEST_US theirs_kb=$PEAK_KB
+cp "$tmp/out" "$tmp/theirs.json"
+measure "$BUILD/bin/mdbdump" "$db" kechenempty
+empty_us=$BEST_US empty_kb=$PEAK_KB
+measure mdb-json "$db" kechenempty
+empty_theirs_us=$BEST_US empty_theirs_kb=$PEAK_KB
+
+if cmp -s "$tmp/ours.json" "$tmp/theirs.json"; then same="identical"; else same="DIFFERENT"; fi
+lines=$(wc -l <"$tmp/ours.json")
+echo "table kechen: $ROWS rows, file $size bytes; outputs $same ($lines lines)"
+printf '%-28s %12s %14s\n' "run" "wall (ms)" "peak RSS (KB)"
+printf '%-28s %12.1f %14d\n' "mdbdump FILE kechen" "$(echo "$ours_us/1000" | bc -l)" "$ours_kb"
+printf '%-28s %12.1f %14d\n' "mdb-json FILE kechen" "$(echo "$theirs_us/1000" | bc -l)" "$theirs_kb"
+printf '%-28s %12.1f %14d\n' "mdbdump (empty table)" "$(echo "$empty_us/1000" | bc -l)" "$empty_kb"
+printf '%-28s %12.1f %14d\n' "mdb-json (empty table)" "$(echo "$empty_theirs_us/1000" | bc -l)" "$empty_theirs_kb"
+speedup=$(echo "$theirs_us/$ours_us" | bc -l)
+extra_kb=$((ours_kb - empty_kb))
+limit_kb=$((2 * size / 1024))
+printf 'speed: mdbdump is %.1fx faster than mdb-json (goal: at least 5x) %s\n' "$speedup" \
+  "$(echo "$speedup >= 5" | bc -l | sed 's/1/MET/;s/0/NOT MET/')"
+printf 'memory: %d KB above the empty run; goal below twice the file size, %d KB: %s\n' "$extra_kb" "$limit_kb" \
+  "$([ "$extra_kb" -lt "$limit_kb" ] && echo MET || echo "NOT MET")"

@@ -71,6 +71,11 @@ std::string ErrorOf(const std::function<void()>& f) {
 
 using V = std::vector<std::string>;
 
+std::string ExcludeTrailing(std::string s) {
+  if (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
 }  // namespace
 
 TEST(ZipDirectory, AgreesWithSevenZipOnRealArchives) {
@@ -452,4 +457,72 @@ TEST(ZipDirectory, ReEntryFromAWindowHandlerIsRefused) {
   quiet.SetZipName(testsupport::Fixture("zip/izip-deflate9.zip"));
   quiet.LoadDirectory();
   EXPECT_EQ(ui.Calls(testsupport::UiCall::ProcessMessages).size(), pumps);
+}
+
+TEST(ZipDirectory, TheToolsSequenceOnAProtectedArchive) {
+  REQUIRE_FIXTURES();
+  testsupport::TempDir out;
+  TZipReader r;
+  r.SetZipName(testsupport::Fixture("zip/izip-zipcrypto-deflate.zip"));
+  r.Password = "41260375";
+  r.LoadDirectory();
+  r.FilesList().Add("*.*");
+  r.SetDestDir(out.path());
+  EXPECT_EQ(r.UnZip(), 4);
+  EXPECT_EQ(testsupport::ReadFileBytes(out / "hello.txt").size(), 14u);
+  EXPECT_EQ(r.FilesList().Count(), 0);  // the run clears the masks
+  EXPECT_FALSE(r.Busy());
+}
+
+TEST(ZipDirectory, UnZipOfAnIncompleteArchiveRaises) {
+  REQUIRE_FIXTURES();
+  testsupport::TempDir out;
+  TZipReader r;
+  r.SetZipName(testsupport::Fixture("zip/trunc-half.zip"));
+  r.LoadDirectory();
+  EXPECT_EQ(r.EntryCount(), 0);
+  r.FilesList().Add("*.*");
+  r.SetDestDir(out.path());
+  EXPECT_EQ(ErrorOf([&] { r.UnZip(); }), "EIncompleteZip: Incomplete Zip File");
+}
+
+TEST(ZipDirectory, RebuiltEntryWithoutItsSizesIsNotExtractedAsGood) {
+  REQUIRE_FIXTURES();
+  testsupport::TempDir dir;
+  std::string bytes = testsupport::ReadFileBytes(testsupport::Fixture("zip/izip-stdout-stream.zip"));
+  bytes.resize(bytes.find(std::string("PK\x01\x02", 4)));
+  testsupport::WriteFileBytes(dir / "stream.zip", bytes);
+  TZipReader r;
+  r.IncompleteZipMode = izAssumeBad;
+  r.SetZipName(dir / "stream.zip");
+  r.FilesList().Add("*.*");
+  r.SetDestDir(dir / "out");
+  int extracted = -1;
+  try {
+    extracted = r.UnZip();
+  } catch (const rtl::Exception&) {
+    extracted = 0;  // a decoder that refuses the empty data is no success either
+  }
+  EXPECT_EQ(extracted, 0);
+}
+
+TEST(ZipDirectory, ReEntryDuringUnZipIsRefused) {
+  REQUIRE_FIXTURES();
+  testsupport::ScriptedUi ui;
+  testsupport::TempDir out;
+  TZipReader r;
+  r.SetZipName(testsupport::Fixture("zip/izip-stored.zip"));
+  r.FilesList().Add("*.*");
+  r.SetDestDir(out.path());
+  std::vector<std::string> refused;
+  ui.on_pump = [&] {
+    if (!refused.empty()) return;
+    refused.push_back(ErrorOf([&] { r.SetDestDir("/elsewhere"); }));
+    refused.push_back(ErrorOf([&] { r.UnZip(); }));
+    refused.push_back(ErrorOf([&] { r.FilesList().Clear(); }));
+  };
+  EXPECT_EQ(r.UnZip(), 4);
+  ASSERT_EQ(refused.size(), 3u);
+  for (const auto& e : refused) EXPECT_EQ(e.rfind("EZipException: ", 0), 0u) << e;
+  EXPECT_EQ(r.DestDir(), ExcludeTrailing(out.path()));
 }

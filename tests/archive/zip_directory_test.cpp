@@ -11,6 +11,7 @@
 #include "rtl/files.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
+#include "zip_builder.h"
 
 using namespace archive;
 
@@ -525,4 +526,82 @@ TEST(ZipDirectory, ReEntryDuringUnZipIsRefused) {
   ASSERT_EQ(refused.size(), 3u);
   for (const auto& e : refused) EXPECT_EQ(e.rfind("EZipException: ", 0), 0u) << e;
   EXPECT_EQ(r.DestDir(), ExcludeTrailing(out.path()));
+}
+
+namespace {
+
+// A two-entry stored archive made by hand, so single fields can be bent.
+struct HandMade {
+  zipbuild::Local l1, l2;
+  zipbuild::Central c1, c2;
+  std::string prefix;
+  HandMade() {
+    l1.name = c1.name = "one.txt";
+    l2.name = c2.name = "two.txt";
+    l1.data = "11111";
+    l2.data = "22";
+    l1.csize = l1.usize = c1.csize = c1.usize = 5;
+    l2.csize = l2.usize = c2.csize = c2.usize = 2;
+    c1.method = c2.method = 0;
+  }
+  std::string Bytes(uint16_t end_disk = 0, uint16_t end_cd_disk = 0) {
+    const std::string locals = prefix + l1.Bytes();
+    c1.offset = static_cast<uint32_t>(prefix.size());
+    c2.offset = static_cast<uint32_t>(locals.size());
+    const std::string all_locals = locals + l2.Bytes();
+    const std::string cd = c1.Bytes() + c2.Bytes();
+    return all_locals + cd +
+           zipbuild::End(end_disk, end_cd_disk, 2, 2, static_cast<uint32_t>(cd.size()),
+                         static_cast<uint32_t>(all_locals.size()));
+  }
+};
+
+}  // namespace
+
+TEST(ZipDirectory, HandMadeLayouts) {
+  testsupport::TempDir dir;
+  const auto load = [&](const std::string& name, const std::string& bytes, TIncompleteZipMode mode = izAssumeMulti) {
+    testsupport::WriteFileBytes(dir / name, bytes);
+    auto r = std::make_unique<TZipReader>();
+    r->IncompleteZipMode = mode;
+    r->SetZipName(dir / name);
+    r->LoadDirectory();
+    return r;
+  };
+  {
+    // A record that declares an extra field which is not there.
+    HandMade h;
+    const std::string good = h.Bytes();
+    std::string bytes = good;
+    const size_t c1 = bytes.find(std::string("PK\x01\x02", 4));
+    bytes[c1 + 30] = 4;  // extra length 4, no extra bytes follow
+    auto r = load("extra.zip", bytes);
+    EXPECT_EQ(Names(*r), (V{"one.txt", "two.txt"}));
+    EXPECT_EQ(r->SortedView->Entry(0)->ExtraLength, 0);
+    EXPECT_FALSE(r->RecoveryTried);
+  }
+  {
+    // The end record's central-directory disk lies after its own disk: no end record.
+    HandMade h;
+    auto r = load("disk.zip", h.Bytes(0, 1));
+    EXPECT_EQ(r->EntryCount(), 0);
+  }
+  {
+    // The scan skips a candidate with version high byte >= 10 and finds
+    // "PK\3\4" that starts at the second byte of "PPK\3\4".
+    HandMade h;
+    h.prefix = std::string("PK\x03\x04\x14\x0A", 6) + "P";
+    std::string bytes = h.Bytes();
+    bytes.resize(bytes.find(std::string("PK\x01\x02", 4)));  // no central directory, no end
+    auto r = load("scan.zip", bytes, izAssumeBad);
+    EXPECT_EQ(Names(*r), (V{"one.txt", "two.txt"}));
+    EXPECT_EQ(r->SortedView->Entry(0)->RelativeOffset(), 7);
+  }
+  if (testsupport::FixturesDir().empty()) return;
+  {
+    // A damaged ".EXE" is scanned from offset 14000 on.
+    const std::string bytes = testsupport::ReadFileBytes(testsupport::Fixture("zip/trunc-no-cd.zip"));
+    auto r = load("setup.EXE", bytes, izAssumeBad);
+    EXPECT_EQ(Names(*r), (V{"empty.txt", "zeros.bin"}));
+  }
 }

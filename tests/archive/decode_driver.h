@@ -131,6 +131,7 @@ class TArchiveDecoder {
     reader_.LoadDirectory();
     reader_.OpenZipFile();
     state_ = std::make_unique<archive::TExtractState>(reader_);
+    reader_.Reading = true;  // as during a run: the last split part keeps the archive's own name
   }
 
   int Count() const { return reader_.SortedView->Count(); }

@@ -173,7 +173,7 @@ TEST(ZipDirectory, SplitSetStandardAndClassicNames) {
   EXPECT_EQ(r.SortedView->Entry(0)->DiskStart(), 0u);
   EXPECT_EQ(r.SortedView->Entry(0)->RelativeOffset(), 4);  // after the split marker
   EXPECT_EQ(r.SortedView->Entry(1)->DiskStart(), 1u);
-  // Part 1 of the set, opened by number, begins with the split marker.
+  // The first part of the set, opened by number, begins with the split marker.
   rtl::TStream* part1 = r.OpenPart(1);
   uint8_t sig[4];
   part1->ReadBuffer(sig, 4);

@@ -33,8 +33,8 @@ std::string ReadAll(const std::string& path) {
   return bytes;
 }
 
-const char* const kArchives[] = {"hw-shrink.zip", "hw-shrink-comment.zip", "hw-reduce1.zip", "hw-reduce3.zip",
-                                 "hw-implode-8k-nolit.zip", "hw-implode-4k-lit.zip"};
+const char* const kArchives[] = {"hw-shrink.zip",  "hw-shrink-comment.zip",   "hw-reduce1.zip",
+                                 "hw-reduce3.zip", "hw-implode-8k-nolit.zip", "hw-implode-4k-lit.zip"};
 
 struct Entry {
   std::string data;

@@ -57,7 +57,8 @@ std::string Deflate(const std::string& In, int Level = 9) {
 }
 
 uint32_t Crc(const std::string& S) {
-  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(S.data()), static_cast<uInt>(S.size())));
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(S.data()), static_cast<uInt>(S.size())));
 }
 
 // ---------------------------------------------------------------- archives made now
@@ -73,7 +74,8 @@ struct ToolCase {
 class MadeArchives : public ::testing::TestWithParam<ToolCase> {};
 
 std::string Expand(std::string Command, const std::string& Archive, const std::string& Files) {
-  for (size_t at; (at = Command.find("%A")) != std::string::npos;) Command.replace(at, 2, "'" + Archive + "'");
+  for (size_t at; (at = Command.find("%A")) != std::string::npos;)
+    Command.replace(at, 2, "'" + Archive + "'");
   for (size_t at; (at = Command.find("%F")) != std::string::npos;) Command.replace(at, 2, Files);
   return Command;
 }
@@ -90,7 +92,8 @@ TEST_P(MadeArchives, EveryEntryEqualsItsSourceAndWhatPeersExtract) {
     files += " " + name;
   }
   const std::string archive = dir / "made.zip";
-  ASSERT_EQ(RunCommand("cd '" + dir.path() + "' && " + Expand(c.command, archive, files) + " >/dev/null 2>&1"), 0);
+  ASSERT_EQ(
+      RunCommand("cd '" + dir.path() + "' && " + Expand(c.command, archive, files) + " >/dev/null 2>&1"), 0);
   const std::string pw = c.encrypted ? std::string(" -p") + kPassword : "";
   ASSERT_EQ(RunCommand("7z x -y" + pw + " -o'" + dir / "by7z" + "' '" + archive + "' >/dev/null 2>&1"), 0);
   const bool unzip = c.unzip_reads && HaveCommand("unzip");
@@ -131,17 +134,20 @@ INSTANTIATE_TEST_SUITE_P(
         ToolCase{"ZipTraditionalDeflated", "zip", "zip -q -6 -P 41260375 %A %F", true, true},
         ToolCase{"SevenZipStored", "7z", "7z a -tzip -mm=Copy %A %F", false, true},
         ToolCase{"SevenZipDeflated", "7z", "7z a -tzip -mm=Deflate -mx=9 %A %F", false, true},
-        ToolCase{"SevenZipTraditionalDeflated", "7z", "7z a -tzip -mm=Deflate -mem=ZipCrypto -p41260375 %A %F", true,
-                 true},
+        ToolCase{"SevenZipTraditionalDeflated", "7z",
+                 "7z a -tzip -mm=Deflate -mem=ZipCrypto -p41260375 %A %F", true, true},
         ToolCase{"SevenZipAesStored", "7z", "7z a -tzip -mm=Copy -mem=AES256 -p41260375 %A %F", true, false},
-        ToolCase{"SevenZipAesDeflated", "7z", "7z a -tzip -mm=Deflate -mem=AES128 -p41260375 %A %F", true, false},
-        ToolCase{"BsdtarStored", "bsdtar", "bsdtar --format zip --options zip:compression=store -cf %A %F", false,
-                 true},
+        ToolCase{"SevenZipAesDeflated", "7z", "7z a -tzip -mm=Deflate -mem=AES128 -p41260375 %A %F", true,
+                 false},
+        ToolCase{"BsdtarStored", "bsdtar", "bsdtar --format zip --options zip:compression=store -cf %A %F",
+                 false, true},
         ToolCase{"BsdtarDeflated", "bsdtar", "bsdtar --format zip -cf %A %F", false, true},
         ToolCase{"BsdtarTraditional", "bsdtar",
-                 "bsdtar --format zip --options zip:encryption=zipcrypt --passphrase 41260375 -cf %A %F", true, true},
+                 "bsdtar --format zip --options zip:encryption=zipcrypt --passphrase 41260375 -cf %A %F",
+                 true, true},
         ToolCase{"BsdtarAes", "bsdtar",
-                 "bsdtar --format zip --options zip:encryption=aes256 --passphrase 41260375 -cf %A %F", true, false}),
+                 "bsdtar --format zip --options zip:encryption=aes256 --passphrase 41260375 -cf %A %F", true,
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExtractIo, SplitArchiveEntriesRunOnIntoTheNextPart) {
@@ -201,13 +207,13 @@ TEST_P(BadDeflateStreams, RaiseTheDecoderError) {
   EXPECT_EQ(r.Error, "EZCompressionError: error");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadDeflateStreams,
-                         ::testing::Values(BadDeflateCase{"Empty", "", 10},
-                                           BadDeflateCase{"EndsEarly", Deflate(Content(100000, 3)).substr(0, 5000),
-                                                          100000},
-                                           BadDeflateCase{"BadBlockType", "\x07\x00\x00", 10},
-                                           BadDeflateCase{"Noise", Content(4000, 4).substr(512, 512), 100000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadDeflateStreams,
+    ::testing::Values(BadDeflateCase{"Empty", "", 10},
+                      BadDeflateCase{"EndsEarly", Deflate(Content(100000, 3)).substr(0, 5000), 100000},
+                      BadDeflateCase{"BadBlockType", "\x07\x00\x00", 10},
+                      BadDeflateCase{"Noise", Content(4000, 4).substr(512, 512), 100000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExtractIo, InputAfterTheEndOfTheDeflateDataIsIgnored) {
   const std::string data = Content(40000, 5);
@@ -284,8 +290,8 @@ TEST_P(FlushProgress, OneEventPerFlushedWindow) {
   TMemoryDecoder decoder;
   std::vector<int> percents;
   decoder.Reader().OnFilePercentDone = [&](archive::TObject*, int p) { percents.push_back(p); };
-  const TDecoded r = decoder.Decode(c.method == 8 ? Deflate(data) : data,
-                                    {c.method, 0, -1, static_cast<int64_t>(c.size)});
+  const TDecoded r =
+      decoder.Decode(c.method == 8 ? Deflate(data) : data, {c.method, 0, -1, static_cast<int64_t>(c.size)});
   EXPECT_TRUE(r.Ok(Crc(data), c.size)) << r.Error;
   EXPECT_EQ(percents, c.percents);
   EXPECT_EQ(decoder.Reader().TotalWritten, 0);  // advanced only for the total event
@@ -364,7 +370,8 @@ TEST(ExtractIo, DecryptHandlerServesRefillsButNotStoredWindows) {
   decoder.Reader().Password = kPassword;
   archive::TZipCryptKeys keys;
   int calls = 0;
-  decoder.Reader().OnDecrypt = [&](archive::TObject*, uint8_t* buffer, int length, const std::string& password) {
+  decoder.Reader().OnDecrypt = [&](archive::TObject*, uint8_t* buffer, int length,
+                                   const std::string& password) {
     EXPECT_EQ(password, kPassword);
     ++calls;
     archive::ZipCryptDecrypt(keys, buffer, static_cast<size_t>(length));

@@ -13,6 +13,7 @@
 #include "bit_writer.h"
 #include "decode_driver.h"
 #include "raw_zip.h"
+#include "rtl/files.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -183,6 +184,50 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedLegacy,
                            std::replace(n.begin(), n.end(), '-', '_');
                            return n;
                          });
+
+struct RunCase {
+  const char* fixture;
+  const char* damaged;  // the entry whose data gets a flipped byte
+};
+
+class DamagedEntryInARun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(DamagedEntryInARun, FailsAloneWithTheBadCrcEventAndTheRunGoesOn) {
+  REQUIRE_FIXTURES();
+  const auto& c = GetParam();
+  std::string zip = ReadFileBytes(Fixture(std::string("zip/") + c.fixture));
+  const auto entries = rawzip::Entries(zip);
+  for (const auto& e : entries)
+    if (e.name == c.damaged) zip[e.data + e.csize / 2] = static_cast<char>(zip[e.data + e.csize / 2] ^ 0x5A);
+  TempDir dir;
+  testsupport::WriteFileBytes(dir / "damaged.zip", zip);
+  archive::TZipReader z;
+  z.DoProcessMessages = false;
+  z.OverwriteMode = archive::Always;
+  std::vector<int> bad;
+  z.OnBadCRC = [&](archive::TObject*, int, int, int index) { bad.push_back(index); };
+  z.SetZipName(dir / "damaged.zip");
+  z.LoadDirectory();
+  z.FilesList().Add("*.*");
+  z.SetDestDir(dir / "out");
+  EXPECT_EQ(z.UnZip(), static_cast<int>(entries.size()) - 1);
+  EXPECT_EQ(bad.size(), 1u);
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    const std::string path = dir / ("out/" + e.name);
+    if (e.name == c.damaged)
+      EXPECT_FALSE(rtl::FileExists(path));
+    else
+      EXPECT_EQ(ReadFileBytes(path).size(), e.usize);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedEntryInARun,
+                         ::testing::Values(RunCase{"hw-shrink.zip", "big.txt"},
+                                           RunCase{"hw-reduce1.zip", "window.bin"},
+                                           RunCase{"hw-reduce3.zip", "lorem.txt"},
+                                           RunCase{"hw-implode-8k-nolit.zip", "lorem.txt"},
+                                           RunCase{"hw-implode-4k-lit.zip", "lorem.txt"}));
 
 // ---------------------------------------------------------------- unshrink
 

@@ -30,9 +30,9 @@ std::string MakeArchive(int count, bool cut) {
     const uint32_t offset = static_cast<uint32_t>(local.size());
     local += U32(0x04034B50) + U16(20) + U16(0) + U16(0) + U32(0x5A21BF7D) + U32(0) + U32(100) + U32(100) +
              U16(static_cast<uint32_t>(name.size())) + U16(0) + name + data;
-    central += U32(0x02014B50) + U16(0x0314) + U16(20) + U16(0) + U16(0) + U32(0x5A21BF7D) + U32(0) + U32(100) +
-               U32(100) + U16(static_cast<uint32_t>(name.size())) + U16(0) + U16(0) + U16(0) + U16(0) + U32(0x20) +
-               U32(offset) + name;
+    central += U32(0x02014B50) + U16(0x0314) + U16(20) + U16(0) + U16(0) + U32(0x5A21BF7D) + U32(0) +
+               U32(100) + U32(100) + U16(static_cast<uint32_t>(name.size())) + U16(0) + U16(0) + U16(0) +
+               U16(0) + U32(0x20) + U32(offset) + name;
   }
   std::string all = local + central;
   if (!cut)

@@ -27,8 +27,8 @@ std::vector<Row> Rows(TZipReader& r) {
   std::vector<Row> rows;
   for (int i = 0; i < r.EntryCount(); ++i) {
     const TZipHeaderInfo* e = r.SortedView->Entry(i);
-    rows.push_back({e->Directory() + e->FileName(), e->UncompressedSize(), e->CompressedSize(), e->RelativeOffset(),
-                    e->DiskStart()});
+    rows.push_back({e->Directory() + e->FileName(), e->UncompressedSize(), e->CompressedSize(),
+                    e->RelativeOffset(), e->DiskStart()});
   }
   return rows;
 }
@@ -83,13 +83,32 @@ TEST(ZipDirectory, AgreesWithSevenZipOnRealArchives) {
   REQUIRE_FIXTURES();
   REQUIRE_COMMAND("7z");
   const char* names[] = {
-      "izip-stored.zip",      "izip-deflate9.zip",    "izip-zipcrypto-deflate.zip", "izip-zip64.zip",
-      "izip-subdir-noextra.zip", "izip-stdin-stream.zip", "izip-stdout-stream.zip", "izip-pipe-dd-zip64.zip",
-      "izip-comments.zip",    "7z-aes256-deflate.zip", "7z-stored.zip",             "7z-utf8-default.zip",
-      "bsdtar-deflate.zip",   "bsdtar-stream-stdout.zip", "bsdtar-utf8.zip",        "libzip-aes128.zip",
-      "minizip-deflate.zip",  "fastjar-deflate.zip",  "hw-shrink.zip",              "py-comments.zip",
-      "py-data-descriptor.zip", "py-zip64-all-fields.zip", "py-zip64-force.zip",    "py-subfolders.zip",
-      "py-utf8-flag.zip",     "py-gbk-upath7075.zip",
+      "izip-stored.zip",
+      "izip-deflate9.zip",
+      "izip-zipcrypto-deflate.zip",
+      "izip-zip64.zip",
+      "izip-subdir-noextra.zip",
+      "izip-stdin-stream.zip",
+      "izip-stdout-stream.zip",
+      "izip-pipe-dd-zip64.zip",
+      "izip-comments.zip",
+      "7z-aes256-deflate.zip",
+      "7z-stored.zip",
+      "7z-utf8-default.zip",
+      "bsdtar-deflate.zip",
+      "bsdtar-stream-stdout.zip",
+      "bsdtar-utf8.zip",
+      "libzip-aes128.zip",
+      "minizip-deflate.zip",
+      "fastjar-deflate.zip",
+      "hw-shrink.zip",
+      "py-comments.zip",
+      "py-data-descriptor.zip",
+      "py-zip64-all-fields.zip",
+      "py-zip64-force.zip",
+      "py-subfolders.zip",
+      "py-utf8-flag.zip",
+      "py-gbk-upath7075.zip",
   };
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -161,7 +180,8 @@ TEST(ZipDirectory, SfxPrefixWithAndWithoutAdjustedOffsets) {
 TEST(ZipDirectory, SplitSetStandardAndClassicNames) {
   REQUIRE_FIXTURES();
   testsupport::TempDir dir;
-  for (const char* part : {"z01", "z02", "zip"}) testsupport::CopyFixture(std::string("zip/izip-split64k.") + part, dir);
+  for (const char* part : {"z01", "z02", "zip"})
+    testsupport::CopyFixture(std::string("zip/izip-split64k.") + part, dir);
   TZipReader r;
   r.SetZipName(dir / "izip-split64k.zip");
   r.LoadDirectory();
@@ -185,7 +205,8 @@ TEST(ZipDirectory, SplitSetStandardAndClassicNames) {
   testsupport::TempDir classic;
   int n = 1;
   for (const char* part : {"z01", "z02", "zip"})
-    testsupport::CopyFixture(std::string("zip/izip-split64k.") + part, classic, "arc.00" + std::to_string(n++));
+    testsupport::CopyFixture(std::string("zip/izip-split64k.") + part, classic,
+                             "arc.00" + std::to_string(n++));
   TZipReader c;
   c.BlockMode = bmClassic;
   c.SetZipName(classic / "arc.003");
@@ -442,7 +463,9 @@ TEST(ZipDirectory, ReEntryFromAWindowHandlerIsRefused) {
   };
   r.LoadDirectory();
   ASSERT_EQ(refused.size(), 5u);
-  EXPECT_EQ(refused[0], "EZipException: ZipName cannot be used while the archive reader is reading or extracting an archive");
+  EXPECT_EQ(
+      refused[0],
+      "EZipException: ZipName cannot be used while the archive reader is reading or extracting an archive");
   for (const auto& e : refused) EXPECT_EQ(e.rfind("EZipException: ", 0), 0u) << e;
   EXPECT_EQ(r.EntryCount(), 5);
   EXPECT_EQ(r.ZipName(), testsupport::Fixture("zip/izip-deflate9.zip"));
@@ -560,7 +583,8 @@ struct HandMade {
 
 TEST(ZipDirectory, HandMadeLayouts) {
   testsupport::TempDir dir;
-  const auto load = [&](const std::string& name, const std::string& bytes, TIncompleteZipMode mode = izAssumeMulti) {
+  const auto load = [&](const std::string& name, const std::string& bytes,
+                        TIncompleteZipMode mode = izAssumeMulti) {
     testsupport::WriteFileBytes(dir / name, bytes);
     auto r = std::make_unique<TZipReader>();
     r->IncompleteZipMode = mode;

@@ -30,16 +30,19 @@ constexpr uint8_t GfMul(uint8_t a, uint8_t b) {
 constexpr uint8_t Rotl8(uint8_t x, int n) { return static_cast<uint8_t>((x << n) | (x >> (8 - n))); }
 
 constexpr std::array<uint8_t, 256> MakeSBox() {
+  // Powers of the generator 3 give every non-zero element once: with them the
+  // inverse of 3^i is 3^(255-i).
+  std::array<uint8_t, 256> exp{}, log{};
+  uint8_t x = 1;
+  for (int i = 0; i < 255; ++i) {
+    exp[i] = x;
+    log[x] = static_cast<uint8_t>(i);
+    x = GfMul(x, 3);
+  }
   std::array<uint8_t, 256> s{};
-  for (int x = 0; x < 256; ++x) {
-    // Multiplicative inverse (0 maps to 0), then the affine transformation.
-    uint8_t inv = 0;
-    for (int y = 1; y < 256 && x != 0; ++y)
-      if (GfMul(static_cast<uint8_t>(x), static_cast<uint8_t>(y)) == 1) {
-        inv = static_cast<uint8_t>(y);
-        break;
-      }
-    s[x] = static_cast<uint8_t>(inv ^ Rotl8(inv, 1) ^ Rotl8(inv, 2) ^ Rotl8(inv, 3) ^ Rotl8(inv, 4) ^ 0x63);
+  for (int v = 0; v < 256; ++v) {
+    const uint8_t inv = v == 0 ? 0 : exp[(255 - log[v]) % 255];
+    s[v] = static_cast<uint8_t>(inv ^ Rotl8(inv, 1) ^ Rotl8(inv, 2) ^ Rotl8(inv, 3) ^ Rotl8(inv, 4) ^ 0x63);
   }
   return s;
 }

@@ -127,8 +127,8 @@ int64_t TS_BufferStream::Seek(int64_t offset, int origin) {
     case rtl::soBeginning: target = offset; break;
     case rtl::soCurrent: overflow = __builtin_add_overflow(current, offset, &target); break;
     case rtl::soEnd:
-      overflow = offset == INT64_MIN ||
-                 __builtin_sub_overflow(std::max(Stream->Size(), current), offset < 0 ? -offset : offset, &target);
+      overflow = offset == INT64_MIN || __builtin_sub_overflow(std::max(Stream->Size(), current),
+                                                               offset < 0 ? -offset : offset, &target);
       break;
     default: throw rtl::Exception(rtl::Format(ZipStr(sInvalidSeekOrigin).c_str(), origin));
   }
@@ -171,7 +171,8 @@ void TS_BufferStream::DoAfterFlush() {
   if (OnAfterFlush) OnAfterFlush(this);
 }
 
-TLFNFileStream::TLFNFileStream(const std::string& AFileName, uint16_t Mode, bool AFlushOnClose, int32_t ABufSize)
+TLFNFileStream::TLFNFileStream(const std::string& AFileName, uint16_t Mode, bool AFlushOnClose,
+                               int32_t ABufSize)
     : TS_BufferStream(nullptr, ABufSize) {
   file_ = std::make_unique<rtl::TFileStream>(AFileName, Mode);
   Stream = file_.get();

@@ -129,7 +129,9 @@ void WriteInt32(rtl::TStream& s, int32_t v) {
 
 // The registry: names compared without ASCII case. Nothing registers a class.
 struct NoCaseLess {
-  bool operator()(const std::string& a, const std::string& b) const { return rtl::AsciiCompareText(a, b) < 0; }
+  bool operator()(const std::string& a, const std::string& b) const {
+    return rtl::AsciiCompareText(a, b) < 0;
+  }
 };
 std::map<std::string, tRegisterRec, NoCaseLess>& ClassRegistry() {
   static std::map<std::string, tRegisterRec, NoCaseLess> registry;
@@ -229,7 +231,8 @@ void WriteObject(const TObject* Obj, rtl::TStream& Stream) {
   if (Obj == nullptr) throw rtl::EClassNotFound("Nil Source Class!");
   const std::string name = Obj->ClassName();
   const tRegisterRec* rec = FindRegisterRec(name);
-  if (rec == nullptr) throw rtl::EClassNotFound(rtl::Format("Source Class <%s> not registered", name.c_str()));
+  if (rec == nullptr)
+    throw rtl::EClassNotFound(rtl::Format("Source Class <%s> not registered", name.c_str()));
   const auto len = static_cast<uint8_t>(std::min<size_t>(name.size(), 255));
   Stream.WriteBuffer(&len, 1);
   Stream.WriteBuffer(name.data(), len);

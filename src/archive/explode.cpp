@@ -74,7 +74,8 @@ int BuildHuffTable(const uint16_t* Lengths, unsigned Count, unsigned PlainCount,
 
   // First code of each length, counted in reading order (first bit highest).
   uint32_t firstCode[kMaxCodeBits + 2] = {};
-  for (unsigned len = 1; len <= kMaxCodeBits; ++len) firstCode[len] = (firstCode[len - 1] + perLength[len - 1]) << 1;
+  for (unsigned len = 1; len <= kMaxCodeBits; ++len)
+    firstCode[len] = (firstCode[len - 1] + perLength[len - 1]) << 1;
 
   // Width of the sub-table under each first-level slot.
   std::array<uint8_t, 1u << 9> subBits{};  // the widths Explode asks for; wider ones go to the heap
@@ -261,8 +262,12 @@ void ExplodeLoop(TExtractState& S, unsigned Dictionary, const TExplodeTrees& T) 
   window.Finish();
 }
 
-void ExplodeLiteral(TExtractState& S, unsigned Dictionary, const TExplodeTrees& T) { ExplodeLoop<true>(S, Dictionary, T); }
-void ExplodeNoLiteral(TExtractState& S, unsigned Dictionary, const TExplodeTrees& T) { ExplodeLoop<false>(S, Dictionary, T); }
+void ExplodeLiteral(TExtractState& S, unsigned Dictionary, const TExplodeTrees& T) {
+  ExplodeLoop<true>(S, Dictionary, T);
+}
+void ExplodeNoLiteral(TExtractState& S, unsigned Dictionary, const TExplodeTrees& T) {
+  ExplodeLoop<false>(S, Dictionary, T);
+}
 
 constexpr std::array<uint16_t, 64> MakeBases(unsigned First, unsigned Step) {
   std::array<uint16_t, 64> bases{};

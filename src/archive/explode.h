@@ -27,7 +27,7 @@ using THuffTable = std::vector<THuffEntry>;
 
 // Results of BuildHuffTable and ReadCodeLengths.
 constexpr int kHuffComplete = 0;
-constexpr int kHuffIncomplete = 1;     // tables built all the same
+constexpr int kHuffIncomplete = 1;      // tables built all the same
 constexpr int kHuffOversubscribed = 2;  // nothing built
 constexpr int kHuffOutOfMemory = 3;     // nothing kept
 constexpr int kBadCodeLengths = 4;

@@ -150,7 +150,9 @@ int CheckZ(int Result) {
 // refill or a flush does not leak zlib's memory.
 class TInflateStream {
  public:
-  explicit TInflateStream(z_stream& Z) : z_(Z) { CheckZ(inflateInit2_(&z_, -15, ZLIB_VERSION, sizeof(z_stream))); }
+  explicit TInflateStream(z_stream& Z) : z_(Z) {
+    CheckZ(inflateInit2_(&z_, -15, ZLIB_VERSION, sizeof(z_stream)));
+  }
   ~TInflateStream() {
     if (open_) inflateEnd(&z_);
   }

@@ -16,8 +16,8 @@ rtl::TStream* TZipReader::OpenPart(int PartNumber) {
   std::string name = FZipName;
   if (GetMultiPartMode() == mpSplitFiles) {
     const TSplitPartType type = (Reading && PartNumber == NumberOfParts) ? spLast
-                                : PartNumber == 1                      ? spFirst
-                                                                       : spMiddle;
+                                : PartNumber == 1                        ? spFirst
+                                                                         : spMiddle;
     name = BaseName;
     GetSplitPartName(name, PartNumber, type);
   } else {
@@ -33,8 +33,8 @@ rtl::TStream* TZipReader::OpenPart(int PartNumber) {
       break;
     }
   }
-  ArchiveStream = std::make_unique<TLFNFileStream>(ToSystemPath(name), rtl::fmOpenRead | rtl::fmShareDenyNone, false,
-                                                   StreamBufferSize);
+  ArchiveStream = std::make_unique<TLFNFileStream>(ToSystemPath(name), rtl::fmOpenRead | rtl::fmShareDenyNone,
+                                                   false, StreamBufferSize);
   CurrentPart = PartNumber - 1;
   ArchiveDate = StreamDate(*ArchiveStream);
   FZipName = name;  // the field itself: BaseName keeps the archive's base

@@ -4,11 +4,8 @@
 #include <cstring>
 
 #include "archive/cpu_features.h"
+#include "archive/sha1_ni.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define ARCHIVE_HAVE_X86 1
-#endif
 
 namespace archive {
 namespace {
@@ -57,79 +54,12 @@ void CompressPortable(uint32_t hash[5], const uint8_t* blocks, size_t block_coun
 }
 
 #ifdef ARCHIVE_HAVE_X86
-// Four rounds with round function F over the message group Msg (W[t] in the
-// top lane). E for the group comes from A four rounds back (sha1nexte).
-#define SHA1_GROUP(F, MSG)                            \
-  do {                                                \
-    e_next = _mm_sha1nexte_epu32(abcd_prev, MSG);     \
-    abcd_prev = abcd;                                 \
-    abcd = _mm_sha1rnds4_epu32(abcd, e_next, F);      \
-  } while (0)
-
-// The next message group from the four before it: W[t] = rol1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]).
-#define SHA1_SCHEDULE(M0, M1, M2, M3) M0 = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(M0, M1), M2), M3)
-
 __attribute__((target("sha,sse4.1"))) void CompressSha(uint32_t hash[5], const uint8_t* blocks,
                                                          size_t block_count) {
-  // Reverses all 16 bytes: big-endian words, word 0 in the top lane.
-  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hash)), 0x1B);
-  __m128i e0 = _mm_set_epi32(static_cast<int>(hash[4]), 0, 0, 0);
-  for (; block_count > 0; --block_count, blocks += SHA1_BLOCK_SIZE) {
-    // The round chain is long and serial: ask for the data well ahead of it.
-    _mm_prefetch(reinterpret_cast<const char*>(blocks + 16 * SHA1_BLOCK_SIZE), _MM_HINT_T0);
-    const __m128i abcd_save = abcd;
-    const __m128i e_save = e0;
-    __m128i m0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks)), reverse);
-    __m128i m1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16)), reverse);
-    __m128i m2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 32)), reverse);
-    __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 48)), reverse);
-    __m128i e_next = _mm_add_epi32(e0, m0);
-    __m128i abcd_prev = abcd;
-    abcd = _mm_sha1rnds4_epu32(abcd, e_next, 0);  // rounds 0-3
-    SHA1_GROUP(0, m1);
-    SHA1_GROUP(0, m2);
-    SHA1_GROUP(0, m3);
-    SHA1_SCHEDULE(m0, m1, m2, m3);
-    SHA1_GROUP(0, m0);  // rounds 16-19
-    SHA1_SCHEDULE(m1, m2, m3, m0);
-    SHA1_GROUP(1, m1);
-    SHA1_SCHEDULE(m2, m3, m0, m1);
-    SHA1_GROUP(1, m2);
-    SHA1_SCHEDULE(m3, m0, m1, m2);
-    SHA1_GROUP(1, m3);
-    SHA1_SCHEDULE(m0, m1, m2, m3);
-    SHA1_GROUP(1, m0);
-    SHA1_SCHEDULE(m1, m2, m3, m0);
-    SHA1_GROUP(1, m1);  // rounds 36-39
-    SHA1_SCHEDULE(m2, m3, m0, m1);
-    SHA1_GROUP(2, m2);
-    SHA1_SCHEDULE(m3, m0, m1, m2);
-    SHA1_GROUP(2, m3);
-    SHA1_SCHEDULE(m0, m1, m2, m3);
-    SHA1_GROUP(2, m0);
-    SHA1_SCHEDULE(m1, m2, m3, m0);
-    SHA1_GROUP(2, m1);
-    SHA1_SCHEDULE(m2, m3, m0, m1);
-    SHA1_GROUP(2, m2);  // rounds 56-59
-    SHA1_SCHEDULE(m3, m0, m1, m2);
-    SHA1_GROUP(3, m3);
-    SHA1_SCHEDULE(m0, m1, m2, m3);
-    SHA1_GROUP(3, m0);
-    SHA1_SCHEDULE(m1, m2, m3, m0);
-    SHA1_GROUP(3, m1);
-    SHA1_SCHEDULE(m2, m3, m0, m1);
-    SHA1_GROUP(3, m2);
-    SHA1_SCHEDULE(m3, m0, m1, m2);
-    SHA1_GROUP(3, m3);  // rounds 76-79
-    e0 = _mm_sha1nexte_epu32(abcd_prev, e_save);
-    abcd = _mm_add_epi32(abcd, abcd_save);
-  }
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(hash), _mm_shuffle_epi32(abcd, 0x1B));
-  hash[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
+  TSha1NiState st = Sha1NiLoad(hash);
+  for (; block_count > 0; --block_count, blocks += SHA1_BLOCK_SIZE) Sha1NiBlock(st, blocks);
+  Sha1NiStore(st, hash);
 }
-#undef SHA1_GROUP
-#undef SHA1_SCHEDULE
 #endif
 
 }  // namespace

@@ -7,9 +7,9 @@
 //
 // Tables: PrefixOf (the code a string extends, 0xFFFF for a free code) and
 // SuffixOf (its last byte), laid into the work area, and the decode stack,
-// onto which a string is pushed backwards. A well-formed stream keeps CodeSize at 13 or
-// below and every string shorter than the stack; data that breaks either rule
-// ends the decoding.
+// onto which a string is pushed backwards. A well-formed stream keeps
+// CodeSize at 13 or below and every string shorter than the stack; data that
+// breaks either rule ends the decoding.
 #include "archive/unshrink.h"
 
 #include <array>

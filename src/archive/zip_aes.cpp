@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "archive/cpu_features.h"
 #include "archive/pbkdf2.h"
+#include "archive/sha1_ni.h"
 
 namespace archive {
 namespace {
@@ -16,6 +18,32 @@ uint64_t LoadCounter(const uint8_t nonce[AES_BLOCK_SIZE]) {
 void StoreCounter(uint8_t nonce[AES_BLOCK_SIZE], uint64_t c) {
   for (int i = 0; i < 8; ++i) nonce[i] = static_cast<uint8_t>(c >> (8 * i));
 }
+
+#ifdef ARCHIVE_HAVE_X86
+// Hashes Chunks 64-byte blocks of ciphertext and decrypts them (four counter
+// blocks each, from Counter) in one pass. The SHA round chain is serial and
+// leaves the AES unit idle: side by side the two cost hardly more than the hash.
+__attribute__((target("aes,sha,sse4.1"))) void HashAndDecryptNi(uint32_t hash[5], const TAesSchedule& schedule,
+                                                               uint64_t counter, uint8_t* data, size_t chunks) {
+  TSha1NiState st = Sha1NiLoad(hash);
+  const auto* rk = reinterpret_cast<const __m128i*>(schedule.RoundKeys);
+  const uint32_t rounds = schedule.Rounds;
+  __m128i keys[15];
+  for (uint32_t r = 0; r <= rounds; ++r) keys[r] = _mm_load_si128(rk + r);
+  for (; chunks > 0; --chunks, data += 64, counter += 4) {
+    Sha1NiBlock(st, data);  // reads the ciphertext before it is replaced below
+    __m128i b[4];
+    for (int i = 0; i < 4; ++i)
+      b[i] = _mm_xor_si128(_mm_set_epi64x(0, static_cast<long long>(counter + i)), keys[0]);
+    for (uint32_t r = 1; r < rounds; ++r)
+      for (int i = 0; i < 4; ++i) b[i] = _mm_aesenc_si128(b[i], keys[r]);
+    auto* p = reinterpret_cast<__m128i*>(data);
+    for (int i = 0; i < 4; ++i)
+      _mm_storeu_si128(p + i, _mm_xor_si128(_mm_aesenclast_si128(b[i], keys[rounds]), _mm_loadu_si128(p + i)));
+  }
+  Sha1NiStore(st, hash);
+}
+#endif
 
 }  // namespace
 
@@ -62,6 +90,27 @@ void AesCtrCrypt(uint8_t* data, size_t length, TAESContext& ctx) {
 }
 
 void ZipAesDecrypt(uint8_t* data, size_t length, TAESContext& ctx) {
+#ifdef ARCHIVE_HAVE_X86
+  // Whole 64-byte blocks in one pass when both streams stand on a block boundary
+  // (they do for every refill but an entry's last).
+  const TCpuFeatures& cpu = CpuFeatures();
+  if (cpu.AES && cpu.SHA && length >= SHA1_BLOCK_SIZE && ctx.Position == AES_BLOCK_SIZE &&
+      (ctx.Schedule.Flags & 1) != 0) {
+    HmacSha1Data(ctx.Hmac, nullptr, 0);  // closes the key phase
+    TSha1Context& sha = ctx.Hmac.Sha1;
+    if ((sha.Count[0] & (SHA1_BLOCK_SIZE - 1)) == 0) {
+      const size_t chunks = length / SHA1_BLOCK_SIZE;
+      const uint64_t counter = LoadCounter(ctx.Nonce);
+      HashAndDecryptNi(sha.Hash, ctx.Schedule, counter + 1, data, chunks);
+      const uint64_t count = ((uint64_t{sha.Count[1]} << 32) | sha.Count[0]) + chunks * SHA1_BLOCK_SIZE;
+      sha.Count[0] = static_cast<uint32_t>(count);
+      sha.Count[1] = static_cast<uint32_t>(count >> 32);
+      StoreCounter(ctx.Nonce, counter + chunks * (SHA1_BLOCK_SIZE / AES_BLOCK_SIZE));
+      data += chunks * SHA1_BLOCK_SIZE;
+      length -= chunks * SHA1_BLOCK_SIZE;
+    }
+  }
+#endif
   HmacSha1Data(ctx.Hmac, data, length);
   AesCtrCrypt(data, length, ctx);
 }

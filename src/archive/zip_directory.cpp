@@ -124,8 +124,8 @@ void TZipReader::LoadDirectory() {
 
 void TZipReader::OpenZipFile() {
   if (!ArchiveStream) {
-    ArchiveStream = std::make_unique<TLFNFileStream>(ToSystemPath(FZipName), rtl::fmOpenRead | rtl::fmShareDenyWrite,
-                                                     FlushFilesOnClose, StreamBufferSize);
+    ArchiveStream = std::make_unique<TLFNFileStream>(
+        ToSystemPath(FZipName), rtl::fmOpenRead | rtl::fmShareDenyWrite, FlushFilesOnClose, StreamBufferSize);
   }
   if (!EntryList || StreamDate(*ArchiveStream) != ArchiveDate) ReadCentralDirectory(ArchiveStream.get());
 }

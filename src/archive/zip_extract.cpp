@@ -10,6 +10,7 @@
 //    temporary file beside its target, closed and checked, and renamed onto the
 //    target only after a good verdict. A failed entry leaves the target as it
 //    was and no temporary file behind.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@
 #include "rtl/file_handle.h"
 #include "rtl/file_mode.h"
 #include "rtl/files.h"
+#include "rtl/stream.h"
 #include "rtl/ui_services.h"
 
 namespace archive {
@@ -115,10 +117,7 @@ void ApplyFolderMode(const std::string& path, const TZipHeaderInfo& e) {
 class TTempFile {
  public:
   ~TTempFile() { Remove(); }
-  void Create(const std::string& target) {
-    rtl::FileHandle h = rtl::FileHandle::CreateTempBeside(target, path_);
-    h.Close();
-  }
+  rtl::FileHandle Create(const std::string& target) { return rtl::FileHandle::CreateTempBeside(target, path_); }
   const std::string& Path() const { return path_; }
   void Released() { path_.clear(); }
   void Remove() {
@@ -130,6 +129,44 @@ class TTempFile {
 
  private:
   std::string path_;
+};
+
+// The output file of one entry. The decoders hand it whole 32 KB windows, so
+// they go straight to the file: no second buffer, and the position the size
+// check asks for every window is known without asking the system.
+class TOutputFile : public rtl::TStream {
+ public:
+  TOutputFile(rtl::FileHandle file, bool flush_on_close) : file_(std::move(file)), flush_(flush_on_close) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0) return 0;
+    const int64_t n = file_.Write(buffer, static_cast<size_t>(count));
+    if (n > 0) pos_ += n;
+    return n < 0 ? 0 : n;
+  }
+  int64_t Seek(int64_t offset, int origin) override {
+    if (origin == rtl::soCurrent && offset == 0) return pos_;
+    const int64_t p = file_.Seek(offset, origin == rtl::soBeginning ? SEEK_SET : origin == rtl::soCurrent ? SEEK_CUR : SEEK_END);
+    if (p < 0) throw rtl::EStreamError("Seek error");
+    return pos_ = p;
+  }
+  int64_t GetSize() override { return file_.Size(); }
+  // Reserves the space up front, so that a full disk shows before any data.
+  void SetSize(int64_t size) override {
+    if (!file_.Allocate(size) || (file_.Size() > size && !file_.Truncate(size)))
+      throw rtl::EInOutError(rtl::SysErrorMessage(rtl::LastFileError()), rtl::LastFileError());
+    Seek(size, rtl::soBeginning);
+  }
+  // Forces the data to the disk when asked, then closes; EWriteError when either fails.
+  void Close() {
+    const bool synced = !flush_ || file_.Sync();
+    if (!file_.Close() || !synced) throw rtl::EWriteError("Stream write error");
+  }
+
+ private:
+  rtl::FileHandle file_;
+  bool flush_;
+  int64_t pos_ = 0;
 };
 
 }  // namespace
@@ -272,10 +309,9 @@ void TZipReader::ExtractEntry(TExtractState& S, int Index) {
       (rtl::IsFileHeld(out_name) || (rtl::IsReadOnly(out_name) && !ReplaceReadOnly)))
     return skip(srCreateError, FName);
   TTempFile temp;
-  std::unique_ptr<TLFNFileStream> out;
+  std::unique_ptr<TOutputFile> out;
   try {
-    temp.Create(out_name);
-    out = std::make_unique<TLFNFileStream>(temp.Path(), rtl::fmCreate, FlushFilesOnClose, StreamBufferSize);
+    out = std::make_unique<TOutputFile>(temp.Create(out_name), FlushFilesOnClose);
     out->SetSize(E.UncompressedSize());
     out->SetPosition(0);
   } catch (const std::exception&) {

@@ -26,7 +26,8 @@ void SetZipSignatures(uint32_t Central, uint32_t Local, uint32_t End) {
   Zip64EndSignature = 0x06064B50;
   Zip64LocatorSignature = 0x07064B50;
   LocalSignatureBytes = {static_cast<uint8_t>(LocalSignature), static_cast<uint8_t>(LocalSignature >> 8),
-                         static_cast<uint8_t>(LocalSignature >> 16), static_cast<uint8_t>(LocalSignature >> 24)};
+                         static_cast<uint8_t>(LocalSignature >> 16),
+                         static_cast<uint8_t>(LocalSignature >> 24)};
   EndSignatureFirstByte = static_cast<uint8_t>(EndSignature);
 }
 
@@ -39,7 +40,9 @@ constexpr uint32_t Marker32 = 0xFFFFFFFF;
 constexpr uint16_t Marker16 = 0xFFFF;
 
 // Reads Count bytes; true only when all arrived.
-bool ReadExact(rtl::TStream& s, void* buf, int64_t count) { return count <= 0 || s.Read(buf, count) == count; }
+bool ReadExact(rtl::TStream& s, void* buf, int64_t count) {
+  return count <= 0 || s.Read(buf, count) == count;
+}
 
 }  // namespace
 
@@ -105,9 +108,18 @@ void TZipHeaderInfo::Assign(const rtl::TPersistent* Source) {
   // One copy serves every entry in turn: a block the source lacks must not
   // survive from the entry before, or it would lend that entry's 64-bit
   // sizes or AES settings to this one.
-  if (src->aes_) GetAESExtra() = *src->aes_; else aes_.reset();
-  if (src->zip64_) GetZip64Extra() = *src->zip64_; else zip64_.reset();
-  if (src->upath_) GetUnicodePathExtra() = *src->upath_; else upath_.reset();
+  if (src->aes_)
+    GetAESExtra() = *src->aes_;
+  else
+    aes_.reset();
+  if (src->zip64_)
+    GetZip64Extra() = *src->zip64_;
+  else
+    zip64_.reset();
+  if (src->upath_)
+    GetUnicodePathExtra() = *src->upath_;
+  else
+    upath_.reset();
   if (src->CommentLength > 0 && !src->file_comment_.empty())
     file_comment_ = src->file_comment_;
   else
@@ -134,9 +146,18 @@ void TZipHeaderInfo::AssignTo(rtl::TPersistent* Dest) const {
   dst->InternalAttributes = InternalAttributes;
   dst->ExternalAttributes = ExternalAttributes;
   dst->CentralPosition = CentralPosition;
-  if (aes_) dst->GetAESExtra() = *aes_; else dst->aes_.reset();
-  if (zip64_) dst->GetZip64Extra() = *zip64_; else dst->zip64_.reset();
-  if (upath_) dst->GetUnicodePathExtra() = *upath_; else dst->upath_.reset();
+  if (aes_)
+    dst->GetAESExtra() = *aes_;
+  else
+    dst->aes_.reset();
+  if (zip64_)
+    dst->GetZip64Extra() = *zip64_;
+  else
+    dst->zip64_.reset();
+  if (upath_)
+    dst->GetUnicodePathExtra() = *upath_;
+  else
+    dst->upath_.reset();
   dst->SetCompressedSize(CompressedSize());
   dst->SetUncompressedSize(UncompressedSize());
   dst->SetRelativeOffset(RelativeOffset());
@@ -324,7 +345,8 @@ void TZipHeaderInfo::ParseExtraFields(const uint8_t* Data, size_t Length) {
         u.DataSize = size;
         u.Version = p[0];
         u.NameCRC32 = GetU32(p + 1);
-        const std::string path = Utf8ToAnsiString(std::string(reinterpret_cast<const char*>(p + 5), size - 5u));
+        const std::string path =
+            Utf8ToAnsiString(std::string(reinterpret_cast<const char*>(p + 5), size - 5u));
         // A path that does not decode keeps the names from the record.
         if (!path.empty()) SetPath(ForwardToBackslash(path));
         break;

@@ -131,7 +131,8 @@ void TZipReader::SetZipName(const std::string& Value) {
     req.title = ZipStr(sOpenZipFile);
     req.filter = ZipStr(sZipFileFilter);
     const std::string folder = UExtractFilePath(FromSystemPath(Value));
-    req.initial_dir = !folder.empty() && UDirectoryExists(folder) ? ToSystemPath(folder) : ToSystemPath(GetDirectory(0));
+    req.initial_dir =
+        !folder.empty() && UDirectoryExists(folder) ? ToSystemPath(folder) : ToSystemPath(GetDirectory(0));
     const std::string chosen = rtl::Ui().FileDialog(req);
     if (chosen.empty()) throw EUserCanceled(ZipStr(sUserCanceledZipName));
     name = chosen;
@@ -186,8 +187,8 @@ void TZipReader::ClearFilesListAfterRun() { FFilesList->rtl::TStringList::Clear(
 
 void TZipReader::CheckNotBusy(const char* What) const {
   if (busy_ > 0 && PumpDepth() > busy_pump_depth_)
-    throw EZipException(rtl::Format(
-        "%s cannot be used while the archive reader is reading or extracting an archive", What));
+    throw EZipException(
+        rtl::Format("%s cannot be used while the archive reader is reading or extracting an archive", What));
 }
 
 TZipReader::TBusyScope::TBusyScope(TZipReader& Reader, const char* What)

@@ -49,8 +49,9 @@ std::string FromSystemPath(const std::string& Path) {
 int UFileOpen(const std::string& Name, int Mode) {
   try {
     const int access = Mode & 3;
-    rtl::FileHandle h = rtl::FileHandle::Open(
-        ToSystemPath(Name), access == 1 ? rtl::OpenMode::Write : access == 2 ? rtl::OpenMode::ReadWrite : rtl::OpenMode::Read);
+    rtl::FileHandle h = rtl::FileHandle::Open(ToSystemPath(Name), access == 1   ? rtl::OpenMode::Write
+                                                                  : access == 2 ? rtl::OpenMode::ReadWrite
+                                                                                : rtl::OpenMode::Read);
     const int fd = h.Descriptor();
     std::lock_guard lock(g_open_mutex);
     OpenFiles()[fd] = std::move(h);
@@ -153,9 +154,11 @@ int64_t Max64(int64_t A, int64_t B) { return A > B ? A : B; }
 int32_t Percent(int64_t Total, int64_t Part) {
   if (Total <= 0) return 0;
   // long double keeps 64 bits of mantissa; nearbyint rounds halves to even.
-  const long double r = std::nearbyint(static_cast<long double>(Part) * 100.0L / static_cast<long double>(Total));
+  const long double r =
+      std::nearbyint(static_cast<long double>(Part) * 100.0L / static_cast<long double>(Total));
   if (r >= 100.0L) return 100;
-  if (r <= static_cast<long double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (r <= static_cast<long double>(std::numeric_limits<int32_t>::min()))
+    return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(r);
 }
 

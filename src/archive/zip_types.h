@@ -69,7 +69,8 @@ using TGetNextDisk = std::function<void(TObject* Sender, int NextDisk, std::stri
 using TUnZipComplete = std::function<void(TObject* Sender, int FileCount)>;
 using TGetNextBuffer = std::function<void(TObject* Sender, char*& Buffer, const std::string& FName,
                                           int AmountUsed, int BufferNum, bool& Quit)>;
-using TDecryptEvent = std::function<void(TObject* Sender, uint8_t* Buffer, int Length, const std::string& Password)>;
+using TDecryptEvent =
+    std::function<void(TObject* Sender, uint8_t* Buffer, int Length, const std::string& Password)>;
 using TFileNameForSplitPartEvent =
     std::function<void(TObject* Sender, std::string& FName, int PartNum, TSplitPartType SplitType)>;
 using THandleMessageEvent = std::function<void(TObject* Sender, int MessageID, const std::string& Msg1,

@@ -1,9 +1,9 @@
-#include "rtl/current_dir.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
+
+#include "rtl/current_dir.h"
 
 namespace rtl {
 

@@ -48,7 +48,8 @@ TEST(ObjectList, GrowthSeries) {
     list.Add(&dummy);
     if (list.Capacity() != before) capacities.push_back(list.Capacity());
   }
-  EXPECT_EQ(capacities, (std::vector<int32_t>{4, 8, 16, 20, 24, 29, 34, 40, 46, 53, 60, 68, 76, 85, 94, 104, 114}));
+  EXPECT_EQ(capacities,
+            (std::vector<int32_t>{4, 8, 16, 20, 24, 29, 34, 40, 46, 53, 60, 68, 76, 85, 94, 104, 114}));
   list.Clear();
   EXPECT_EQ(list.Capacity(), 0);
 }
@@ -62,9 +63,11 @@ TEST(ObjectList, IndexErrorsWithTheirTexts) {
   EXPECT_EQ(ErrorText([&] { list.Insert(3, nullptr); }), "EListError: List index out of bounds (3)");
   EXPECT_EQ(ErrorText([&] { list.SetCapacity(1); }), "EListError: List index out of bounds (1)");
   EXPECT_EQ(ErrorText([&] { list.SetCount(-5); }), "EListError: List index out of bounds (-5)");
-  EXPECT_EQ(ErrorText([&] { list.SetCapacity(0x1FFFFFFF); }), "EListError: List index out of bounds (536870911)");
+  EXPECT_EQ(ErrorText([&] { list.SetCapacity(0x1FFFFFFF); }),
+            "EListError: List index out of bounds (536870911)");
   TObjectList empty;
-  EXPECT_EQ(ErrorText([&] { empty.GetNeighbour(nullptr, true); }), "EListError: List index out of bounds (0)");
+  EXPECT_EQ(ErrorText([&] { empty.GetNeighbour(nullptr, true); }),
+            "EListError: List index out of bounds (0)");
   EXPECT_EQ(ErrorText([&] { empty.Last(); }), "EListError: List index out of bounds (-1)");
 }
 
@@ -80,7 +83,8 @@ TEST(ObjectList, Neighbours) {
   EXPECT_EQ(list.GetNeighbour(b, true), nullptr);
   EXPECT_EQ(list.GetNeighbour(a, false), nullptr);
   Item stranger(9);
-  EXPECT_EQ(ErrorText([&] { list.GetNeighbour(&stranger, true); }), "EListError: tObject TItem not in item list");
+  EXPECT_EQ(ErrorText([&] { list.GetNeighbour(&stranger, true); }),
+            "EListError: tObject TItem not in item list");
 }
 
 TEST(ObjectList, ClearKeepsItemsFreeAllFreesEachOnce) {

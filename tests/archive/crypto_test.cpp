@@ -237,7 +237,7 @@ TEST_P(CryptoPaths, CounterModeKeyStreamAndPieces) {
   ZipAesDecrypt(one.data(), one.size(), c1);
   uint8_t mac1[10];
   EXPECT_EQ(ZipAesEnd(mac1, c1), 10);
-  for (size_t piece : {1, 15, 16, 17, 32768}) {
+  for (size_t piece : {1, 15, 16, 17, 64, 100, 4096, 32768}) {
     std::vector<uint8_t> parts = data;
     TAESContext c = base;
     for (size_t i = 0; i < parts.size(); i += piece) ZipAesDecrypt(parts.data() + i, std::min(piece, parts.size() - i), c);

@@ -26,7 +26,9 @@ struct TDecoded {
   std::string Data;   // what reached the output stream
   uint32_t Crc = 0;   // the reader's CRC register, complemented: CRC-32 of Data
   std::string Error;  // "" or "<class>: <message>" of what the decoder raised
-  bool Ok(uint32_t StoredCrc, size_t Size) const { return Error.empty() && Crc == StoredCrc && Data.size() == Size; }
+  bool Ok(uint32_t StoredCrc, size_t Size) const {
+    return Error.empty() && Crc == StoredCrc && Data.size() == Size;
+  }
 };
 
 // A stream that keeps nothing but its position: output for the benchmarks.
@@ -131,6 +133,7 @@ class TArchiveDecoder {
     reader_.LoadDirectory();
     reader_.OpenZipFile();
     state_ = std::make_unique<archive::TExtractState>(reader_);
+    reader_.Reading = true;  // as during a run: the last split part keeps the archive's own name
   }
 
   int Count() const { return reader_.SortedView->Count(); }

@@ -13,6 +13,7 @@
 #include "bit_writer.h"
 #include "decode_driver.h"
 #include "raw_zip.h"
+#include "rtl/files.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -162,8 +163,8 @@ TEST_P(DamagedLegacy, TruncationsEndInAFailedVerdictOrTheArchiveError) {
     if (!IsLegacy(e.method)) continue;
     const std::string data = zip.substr(e.data, e.csize);
     const std::string original = decoder.Decode(data, {e.method, e.flags, -1, e.usize}).Data;
-    for (size_t cut : {size_t{0}, size_t{1}, size_t{2}, size_t{7}, data.size() / 3, data.size() / 2,
-                       data.size() - 1}) {
+    for (size_t cut :
+         {size_t{0}, size_t{1}, size_t{2}, size_t{7}, data.size() / 3, data.size() / 2, data.size() - 1}) {
       SCOPED_TRACE(e.name + " cut at " + std::to_string(cut));
       // The entry's stated size is short as well: its data just ends early.
       ExpectCaught(decoder.Decode(data.substr(0, cut), {e.method, e.flags, -1, e.usize}), e, original);
@@ -183,6 +184,50 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedLegacy,
                            std::replace(n.begin(), n.end(), '-', '_');
                            return n;
                          });
+
+struct RunCase {
+  const char* fixture;
+  const char* damaged;  // the entry whose data gets a flipped byte
+};
+
+class DamagedEntryInARun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(DamagedEntryInARun, FailsAloneWithTheBadCrcEventAndTheRunGoesOn) {
+  REQUIRE_FIXTURES();
+  const auto& c = GetParam();
+  std::string zip = ReadFileBytes(Fixture(std::string("zip/") + c.fixture));
+  const auto entries = rawzip::Entries(zip);
+  for (const auto& e : entries)
+    if (e.name == c.damaged) zip[e.data + e.csize / 2] = static_cast<char>(zip[e.data + e.csize / 2] ^ 0x5A);
+  TempDir dir;
+  testsupport::WriteFileBytes(dir / "damaged.zip", zip);
+  archive::TZipReader z;
+  z.DoProcessMessages = false;
+  z.OverwriteMode = archive::Always;
+  std::vector<int> bad;
+  z.OnBadCRC = [&](archive::TObject*, int, int, int index) { bad.push_back(index); };
+  z.SetZipName(dir / "damaged.zip");
+  z.LoadDirectory();
+  z.FilesList().Add("*.*");
+  z.SetDestDir(dir / "out");
+  EXPECT_EQ(z.UnZip(), static_cast<int>(entries.size()) - 1);
+  EXPECT_EQ(bad.size(), 1u);
+  for (const auto& e : entries) {
+    SCOPED_TRACE(e.name);
+    const std::string path = dir / ("out/" + e.name);
+    if (e.name == c.damaged)
+      EXPECT_FALSE(rtl::FileExists(path));
+    else
+      EXPECT_EQ(ReadFileBytes(path).size(), e.usize);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamagedEntryInARun,
+                         ::testing::Values(RunCase{"hw-shrink.zip", "big.txt"},
+                                           RunCase{"hw-reduce1.zip", "window.bin"},
+                                           RunCase{"hw-reduce3.zip", "lorem.txt"},
+                                           RunCase{"hw-implode-8k-nolit.zip", "lorem.txt"},
+                                           RunCase{"hw-implode-4k-lit.zip", "lorem.txt"}));
 
 // ---------------------------------------------------------------- unshrink
 
@@ -213,18 +258,26 @@ TEST_P(UnshrinkStreams, DecodeAsTheFormatDefines) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnshrinkStreams,
     ::testing::Values(
-        ShrinkCase{"Empty", "", ""},
-        ShrinkCase{"Literals", Codes({{'A', 9}, {'B', 9}, {'C', 9}}), "ABC"},
+        ShrinkCase{"Empty", "", ""}, ShrinkCase{"Literals", Codes({{'A', 9}, {'B', 9}, {'C', 9}}), "ABC"},
         // 257 is the string being defined: the previous one plus its first byte.
         ShrinkCase{"CodeBeingDefined", Codes({{'A', 9}, {257, 9}, {258, 9}}), "AAAAAA"},
         ShrinkCase{"StringsExtendTheirPrefix", Codes({{'A', 9}, {'B', 9}, {257, 9}, {259, 9}}), "ABABABA"},
         // Subcode 1 is read at the old width; every later code is one bit wider.
         ShrinkCase{"Widen", Codes({{'A', 9}, {256, 9}, {1, 9}, {'B', 10}, {257, 10}}), "ABAB"},
         ShrinkCase{"WidenToThirteen",
-                   Codes({{'A', 9}, {256, 9}, {1, 9}, {256, 10}, {1, 10}, {256, 11}, {1, 11}, {256, 12}, {1, 12},
+                   Codes({{'A', 9},
+                          {256, 9},
+                          {1, 9},
+                          {256, 10},
+                          {1, 10},
+                          {256, 11},
+                          {1, 11},
+                          {256, 12},
+                          {1, 12},
                           {'B', 13}}),
                    "AB"},
-        ShrinkCase{"OtherSubcodeDoesNothing", Codes({{'A', 9}, {256, 9}, {3, 9}, {'B', 9}, {257, 9}}), "ABAB"},
+        ShrinkCase{"OtherSubcodeDoesNothing", Codes({{'A', 9}, {256, 9}, {3, 9}, {'B', 9}, {257, 9}}),
+                   "ABAB"},
         // After the clear, 257 and 258 (leaves) are free: 257 is defined anew as "CA".
         ShrinkCase{"PartialClearFreesLeaves",
                    Codes({{'A', 9}, {'B', 9}, {'C', 9}, {256, 9}, {2, 9}, {'A', 9}, {257, 9}}), "ABCACA"},
@@ -238,8 +291,18 @@ INSTANTIATE_TEST_SUITE_P(
         // Data no encoder writes: a code width past 13 bits, and a code whose
         // chain comes back to a free code (it would never end) stop decoding.
         ShrinkCase{"WidthPastThirteenStops",
-                   Codes({{'A', 9}, {256, 9}, {1, 9}, {256, 10}, {1, 10}, {256, 11}, {1, 11}, {256, 12}, {1, 12},
-                          {256, 13}, {1, 13}, {'B', 14}}),
+                   Codes({{'A', 9},
+                          {256, 9},
+                          {1, 9},
+                          {256, 10},
+                          {1, 10},
+                          {256, 11},
+                          {1, 11},
+                          {256, 12},
+                          {1, 12},
+                          {256, 13},
+                          {1, 13},
+                          {'B', 14}}),
                    "A"},
         ShrinkCase{"ChainBackToAFreeCodeStops", Codes({{300, 9}, {301, 9}, {'B', 9}}), ","}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -372,11 +435,11 @@ TEST_P(UnreduceFactors, LengthsAndDistancesOfEachFactor) {
 // Longest distances (512 to 4096), lengths without and with the length byte
 // (up to the mask plus 258), short and overlapping copies.
 INSTANTIATE_TEST_SUITE_P(Cases, UnreduceFactors,
-                         ::testing::Values(FactorCase{1, 512, 129}, FactorCase{1, 300, 130}, FactorCase{1, 2, 385},
-                                           FactorCase{2, 1024, 65}, FactorCase{2, 1000, 321},
-                                           FactorCase{3, 2048, 33}, FactorCase{3, 7, 289},
-                                           FactorCase{4, 4096, 17}, FactorCase{4, 4096, 273},
-                                           FactorCase{4, 1, 4}));
+                         ::testing::Values(FactorCase{1, 512, 129}, FactorCase{1, 300, 130},
+                                           FactorCase{1, 2, 385}, FactorCase{2, 1024, 65},
+                                           FactorCase{2, 1000, 321}, FactorCase{3, 2048, 33},
+                                           FactorCase{3, 7, 289}, FactorCase{4, 4096, 17},
+                                           FactorCase{4, 4096, 273}, FactorCase{4, 1, 4}));
 
 TEST(Unreduce, FollowerSetsPickTheSymbol) {
   // Byte 0 (the first LastChar) has three followers, index width 2; 's' has one (width 1).
@@ -385,7 +448,7 @@ TEST(Unreduce, FollowerSetsPickTheSymbol) {
   w.Bits().Put(2, 2);
   w.Bits().Put(0, 1);  // from the set of 's': index 0, 't'
   w.Bits().Put(0, 1);
-  w.Plain('u');        // after 't', whose set is empty: 8 plain bits
+  w.Plain('u');  // after 't', whose set is empty: 8 plain bits
   const TDecoded r = Unreduce(w.Bytes(), 2, 3);
   EXPECT_EQ(r.Error, "");
   EXPECT_EQ(r.Data, "stu");
@@ -518,11 +581,11 @@ TEST_P(ExplodeMatches, DecodeAsTheFormatDefines) {
 // Two trees (shortest match 2, longest 320) and three (3 and 321), 4 KB and
 // 8 KB dictionaries at their longest distances, overlapping copies.
 INSTANTIATE_TEST_SUITE_P(Cases, ExplodeMatches,
-                         ::testing::Values(ExplodeCase{0, 1, 5}, ExplodeCase{0, 4096, 2}, ExplodeCase{0, 100, 320},
-                                           ExplodeCase{0, 3, 64}, ExplodeCase{2, 8192, 65},
-                                           ExplodeCase{2, 6000, 66}, ExplodeCase{4, 4096, 3},
-                                           ExplodeCase{4, 17, 321}, ExplodeCase{6, 8192, 300},
-                                           ExplodeCase{6, 1, 66}));
+                         ::testing::Values(ExplodeCase{0, 1, 5}, ExplodeCase{0, 4096, 2},
+                                           ExplodeCase{0, 100, 320}, ExplodeCase{0, 3, 64},
+                                           ExplodeCase{2, 8192, 65}, ExplodeCase{2, 6000, 66},
+                                           ExplodeCase{4, 4096, 3}, ExplodeCase{4, 17, 321},
+                                           ExplodeCase{6, 8192, 300}, ExplodeCase{6, 1, 66}));
 
 TEST(Explode, DistanceBeforeTheStartYieldsZeros) {
   ImplodeWriter w(0);
@@ -631,9 +694,9 @@ TEST_P(BuildHuffTables, ResultsAndLookupWidths) {
   const auto& c = GetParam();
   archive::THuffTable table;
   unsigned lookup = c.lookup_asked;
-  const int result = archive::BuildHuffTable(c.lengths.data(), static_cast<unsigned>(c.lengths.size()),
-                                             static_cast<unsigned>(c.lengths.size()), nullptr, nullptr, table,
-                                             lookup);
+  const int result =
+      archive::BuildHuffTable(c.lengths.data(), static_cast<unsigned>(c.lengths.size()),
+                              static_cast<unsigned>(c.lengths.size()), nullptr, nullptr, table, lookup);
   EXPECT_EQ(result, c.result);
   if (result <= archive::kHuffIncomplete) {
     EXPECT_EQ(lookup, c.lookup_used);
@@ -645,18 +708,19 @@ TEST_P(BuildHuffTables, ResultsAndLookupWidths) {
   EXPECT_TRUE(table.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BuildHuffTables,
-                         ::testing::Values(BuildCase{"Complete", {1, 2, 3, 3}, 9, archive::kHuffComplete, 3},
-                                           BuildCase{"RaisedToTheShortest", {2, 2, 2, 2}, 1,
-                                                     archive::kHuffComplete, 2},
-                                           BuildCase{"SubTables", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                                                   15, 16, 16},
-                                                     7, archive::kHuffComplete, 7},
-                                           BuildCase{"Incomplete", {1, 2, 3}, 9, archive::kHuffIncomplete, 3},
-                                           BuildCase{"Oversubscribed", {1, 1, 2}, 9,
-                                                     archive::kHuffOversubscribed, 0},
-                                           BuildCase{"TooLong", {1, 17}, 9, archive::kHuffOversubscribed, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BuildHuffTables,
+    ::testing::Values(BuildCase{"Complete", {1, 2, 3, 3}, 9, archive::kHuffComplete, 3},
+                      BuildCase{"RaisedToTheShortest", {2, 2, 2, 2}, 1, archive::kHuffComplete, 2},
+                      BuildCase{"SubTables",
+                                {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16},
+                                7,
+                                archive::kHuffComplete,
+                                7},
+                      BuildCase{"Incomplete", {1, 2, 3}, 9, archive::kHuffIncomplete, 3},
+                      BuildCase{"Oversubscribed", {1, 1, 2}, 9, archive::kHuffOversubscribed, 0},
+                      BuildCase{"TooLong", {1, 17}, 9, archive::kHuffOversubscribed, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BuildHuffTable, LongCodesDecodeThroughSubTables) {
   // Lengths 1..16 plus a second 16: canonical codes 0, 10, 110, ..., read

@@ -6,10 +6,16 @@
 
 namespace zipbuild {
 
-inline std::string U16(uint32_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+inline std::string U16(uint32_t v) {
+  return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
 inline std::string U32(uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
-inline std::string U64(uint64_t v) { return U32(static_cast<uint32_t>(v)) + U32(static_cast<uint32_t>(v >> 32)); }
-inline std::string Field(uint16_t id, const std::string& data) { return U16(id) + U16(static_cast<uint32_t>(data.size())) + data; }
+inline std::string U64(uint64_t v) {
+  return U32(static_cast<uint32_t>(v)) + U32(static_cast<uint32_t>(v >> 32));
+}
+inline std::string Field(uint16_t id, const std::string& data) {
+  return U16(id) + U16(static_cast<uint32_t>(data.size())) + data;
+}
 
 struct Central {
   uint16_t made = 0x0314, needed = 20, flags = 0, method = 8;
@@ -18,10 +24,10 @@ struct Central {
   uint16_t disk = 0, internal = 0;
   uint32_t external = 0x20, offset = 0;
   std::string Bytes() const {
-    return U32(0x02014B50) + U16(made) + U16(needed) + U16(flags) + U16(method) + U32(dos) + U32(crc) + U32(csize) +
-           U32(usize) + U16(static_cast<uint32_t>(name.size())) + U16(static_cast<uint32_t>(extra.size())) +
-           U16(static_cast<uint32_t>(comment.size())) + U16(disk) + U16(internal) + U32(external) + U32(offset) +
-           name + extra + comment;
+    return U32(0x02014B50) + U16(made) + U16(needed) + U16(flags) + U16(method) + U32(dos) + U32(crc) +
+           U32(csize) + U32(usize) + U16(static_cast<uint32_t>(name.size())) +
+           U16(static_cast<uint32_t>(extra.size())) + U16(static_cast<uint32_t>(comment.size())) + U16(disk) +
+           U16(internal) + U32(external) + U32(offset) + name + extra + comment;
   }
 };
 
@@ -30,8 +36,9 @@ struct Local {
   uint32_t dos = 0x5A21BF7D, crc = 0, csize = 0, usize = 0;
   std::string name = "a.txt", extra, data;
   std::string Bytes() const {
-    return U32(0x04034B50) + U16(needed) + U16(flags) + U16(method) + U32(dos) + U32(crc) + U32(csize) + U32(usize) +
-           U16(static_cast<uint32_t>(name.size())) + U16(static_cast<uint32_t>(extra.size())) + name + extra + data;
+    return U32(0x04034B50) + U16(needed) + U16(flags) + U16(method) + U32(dos) + U32(crc) + U32(csize) +
+           U32(usize) + U16(static_cast<uint32_t>(name.size())) + U16(static_cast<uint32_t>(extra.size())) +
+           name + extra + data;
   }
 };
 

@@ -11,6 +11,7 @@
 #include "rtl/files.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
+#include "zip_builder.h"
 
 using namespace archive;
 
@@ -26,8 +27,8 @@ std::vector<Row> Rows(TZipReader& r) {
   std::vector<Row> rows;
   for (int i = 0; i < r.EntryCount(); ++i) {
     const TZipHeaderInfo* e = r.SortedView->Entry(i);
-    rows.push_back({e->Directory() + e->FileName(), e->UncompressedSize(), e->CompressedSize(), e->RelativeOffset(),
-                    e->DiskStart()});
+    rows.push_back({e->Directory() + e->FileName(), e->UncompressedSize(), e->CompressedSize(),
+                    e->RelativeOffset(), e->DiskStart()});
   }
   return rows;
 }
@@ -71,19 +72,43 @@ std::string ErrorOf(const std::function<void()>& f) {
 
 using V = std::vector<std::string>;
 
+std::string ExcludeTrailing(std::string s) {
+  if (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
 }  // namespace
 
 TEST(ZipDirectory, AgreesWithSevenZipOnRealArchives) {
   REQUIRE_FIXTURES();
   REQUIRE_COMMAND("7z");
   const char* names[] = {
-      "izip-stored.zip",      "izip-deflate9.zip",    "izip-zipcrypto-deflate.zip", "izip-zip64.zip",
-      "izip-subdir-noextra.zip", "izip-stdin-stream.zip", "izip-stdout-stream.zip", "izip-pipe-dd-zip64.zip",
-      "izip-comments.zip",    "7z-aes256-deflate.zip", "7z-stored.zip",             "7z-utf8-default.zip",
-      "bsdtar-deflate.zip",   "bsdtar-stream-stdout.zip", "bsdtar-utf8.zip",        "libzip-aes128.zip",
-      "minizip-deflate.zip",  "fastjar-deflate.zip",  "hw-shrink.zip",              "py-comments.zip",
-      "py-data-descriptor.zip", "py-zip64-all-fields.zip", "py-zip64-force.zip",    "py-subfolders.zip",
-      "py-utf8-flag.zip",     "py-gbk-upath7075.zip",
+      "izip-stored.zip",
+      "izip-deflate9.zip",
+      "izip-zipcrypto-deflate.zip",
+      "izip-zip64.zip",
+      "izip-subdir-noextra.zip",
+      "izip-stdin-stream.zip",
+      "izip-stdout-stream.zip",
+      "izip-pipe-dd-zip64.zip",
+      "izip-comments.zip",
+      "7z-aes256-deflate.zip",
+      "7z-stored.zip",
+      "7z-utf8-default.zip",
+      "bsdtar-deflate.zip",
+      "bsdtar-stream-stdout.zip",
+      "bsdtar-utf8.zip",
+      "libzip-aes128.zip",
+      "minizip-deflate.zip",
+      "fastjar-deflate.zip",
+      "hw-shrink.zip",
+      "py-comments.zip",
+      "py-data-descriptor.zip",
+      "py-zip64-all-fields.zip",
+      "py-zip64-force.zip",
+      "py-subfolders.zip",
+      "py-utf8-flag.zip",
+      "py-gbk-upath7075.zip",
   };
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -155,7 +180,8 @@ TEST(ZipDirectory, SfxPrefixWithAndWithoutAdjustedOffsets) {
 TEST(ZipDirectory, SplitSetStandardAndClassicNames) {
   REQUIRE_FIXTURES();
   testsupport::TempDir dir;
-  for (const char* part : {"z01", "z02", "zip"}) testsupport::CopyFixture(std::string("zip/izip-split64k.") + part, dir);
+  for (const char* part : {"z01", "z02", "zip"})
+    testsupport::CopyFixture(std::string("zip/izip-split64k.") + part, dir);
   TZipReader r;
   r.SetZipName(dir / "izip-split64k.zip");
   r.LoadDirectory();
@@ -167,7 +193,7 @@ TEST(ZipDirectory, SplitSetStandardAndClassicNames) {
   EXPECT_EQ(r.SortedView->Entry(0)->DiskStart(), 0u);
   EXPECT_EQ(r.SortedView->Entry(0)->RelativeOffset(), 4);  // after the split marker
   EXPECT_EQ(r.SortedView->Entry(1)->DiskStart(), 1u);
-  // Part 1 of the set, opened by number, begins with the split marker.
+  // The first part of the set, opened by number, begins with the split marker.
   rtl::TStream* part1 = r.OpenPart(1);
   uint8_t sig[4];
   part1->ReadBuffer(sig, 4);
@@ -179,7 +205,8 @@ TEST(ZipDirectory, SplitSetStandardAndClassicNames) {
   testsupport::TempDir classic;
   int n = 1;
   for (const char* part : {"z01", "z02", "zip"})
-    testsupport::CopyFixture(std::string("zip/izip-split64k.") + part, classic, "arc.00" + std::to_string(n++));
+    testsupport::CopyFixture(std::string("zip/izip-split64k.") + part, classic,
+                             "arc.00" + std::to_string(n++));
   TZipReader c;
   c.BlockMode = bmClassic;
   c.SetZipName(classic / "arc.003");
@@ -436,7 +463,9 @@ TEST(ZipDirectory, ReEntryFromAWindowHandlerIsRefused) {
   };
   r.LoadDirectory();
   ASSERT_EQ(refused.size(), 5u);
-  EXPECT_EQ(refused[0], "EZipException: ZipName cannot be used while the archive reader is reading or extracting an archive");
+  EXPECT_EQ(
+      refused[0],
+      "EZipException: ZipName cannot be used while the archive reader is reading or extracting an archive");
   for (const auto& e : refused) EXPECT_EQ(e.rfind("EZipException: ", 0), 0u) << e;
   EXPECT_EQ(r.EntryCount(), 5);
   EXPECT_EQ(r.ZipName(), testsupport::Fixture("zip/izip-deflate9.zip"));
@@ -452,4 +481,151 @@ TEST(ZipDirectory, ReEntryFromAWindowHandlerIsRefused) {
   quiet.SetZipName(testsupport::Fixture("zip/izip-deflate9.zip"));
   quiet.LoadDirectory();
   EXPECT_EQ(ui.Calls(testsupport::UiCall::ProcessMessages).size(), pumps);
+}
+
+TEST(ZipDirectory, TheToolsSequenceOnAProtectedArchive) {
+  REQUIRE_FIXTURES();
+  testsupport::TempDir out;
+  TZipReader r;
+  r.SetZipName(testsupport::Fixture("zip/izip-zipcrypto-deflate.zip"));
+  r.Password = "41260375";
+  r.LoadDirectory();
+  r.FilesList().Add("*.*");
+  r.SetDestDir(out.path());
+  EXPECT_EQ(r.UnZip(), 4);
+  EXPECT_EQ(testsupport::ReadFileBytes(out / "hello.txt").size(), 14u);
+  EXPECT_EQ(r.FilesList().Count(), 0);  // the run clears the masks
+  EXPECT_FALSE(r.Busy());
+}
+
+TEST(ZipDirectory, UnZipOfAnIncompleteArchiveRaises) {
+  REQUIRE_FIXTURES();
+  testsupport::TempDir out;
+  TZipReader r;
+  r.SetZipName(testsupport::Fixture("zip/trunc-half.zip"));
+  r.LoadDirectory();
+  EXPECT_EQ(r.EntryCount(), 0);
+  r.FilesList().Add("*.*");
+  r.SetDestDir(out.path());
+  EXPECT_EQ(ErrorOf([&] { r.UnZip(); }), "EIncompleteZip: Incomplete Zip File");
+}
+
+TEST(ZipDirectory, RebuiltEntryWithoutItsSizesIsNotExtractedAsGood) {
+  REQUIRE_FIXTURES();
+  testsupport::TempDir dir;
+  std::string bytes = testsupport::ReadFileBytes(testsupport::Fixture("zip/izip-stdout-stream.zip"));
+  bytes.resize(bytes.find(std::string("PK\x01\x02", 4)));
+  testsupport::WriteFileBytes(dir / "stream.zip", bytes);
+  TZipReader r;
+  r.IncompleteZipMode = izAssumeBad;
+  r.SetZipName(dir / "stream.zip");
+  r.FilesList().Add("*.*");
+  r.SetDestDir(dir / "out");
+  int extracted = -1;
+  try {
+    extracted = r.UnZip();
+  } catch (const rtl::Exception&) {
+    extracted = 0;  // a decoder that refuses the empty data is no success either
+  }
+  EXPECT_EQ(extracted, 0);
+}
+
+TEST(ZipDirectory, ReEntryDuringUnZipIsRefused) {
+  REQUIRE_FIXTURES();
+  testsupport::ScriptedUi ui;
+  testsupport::TempDir out;
+  TZipReader r;
+  r.SetZipName(testsupport::Fixture("zip/izip-stored.zip"));
+  r.FilesList().Add("*.*");
+  r.SetDestDir(out.path());
+  std::vector<std::string> refused;
+  ui.on_pump = [&] {
+    if (!refused.empty()) return;
+    refused.push_back(ErrorOf([&] { r.SetDestDir("/elsewhere"); }));
+    refused.push_back(ErrorOf([&] { r.UnZip(); }));
+    refused.push_back(ErrorOf([&] { r.FilesList().Clear(); }));
+  };
+  EXPECT_EQ(r.UnZip(), 4);
+  ASSERT_EQ(refused.size(), 3u);
+  for (const auto& e : refused) EXPECT_EQ(e.rfind("EZipException: ", 0), 0u) << e;
+  EXPECT_EQ(r.DestDir(), ExcludeTrailing(out.path()));
+}
+
+namespace {
+
+// A two-entry stored archive made by hand, so single fields can be bent.
+struct HandMade {
+  zipbuild::Local l1, l2;
+  zipbuild::Central c1, c2;
+  std::string prefix;
+  HandMade() {
+    l1.name = c1.name = "one.txt";
+    l2.name = c2.name = "two.txt";
+    l1.data = "11111";
+    l2.data = "22";
+    l1.csize = l1.usize = c1.csize = c1.usize = 5;
+    l2.csize = l2.usize = c2.csize = c2.usize = 2;
+    c1.method = c2.method = 0;
+  }
+  std::string Bytes(uint16_t end_disk = 0, uint16_t end_cd_disk = 0) {
+    const std::string locals = prefix + l1.Bytes();
+    c1.offset = static_cast<uint32_t>(prefix.size());
+    c2.offset = static_cast<uint32_t>(locals.size());
+    const std::string all_locals = locals + l2.Bytes();
+    const std::string cd = c1.Bytes() + c2.Bytes();
+    return all_locals + cd +
+           zipbuild::End(end_disk, end_cd_disk, 2, 2, static_cast<uint32_t>(cd.size()),
+                         static_cast<uint32_t>(all_locals.size()));
+  }
+};
+
+}  // namespace
+
+TEST(ZipDirectory, HandMadeLayouts) {
+  testsupport::TempDir dir;
+  const auto load = [&](const std::string& name, const std::string& bytes,
+                        TIncompleteZipMode mode = izAssumeMulti) {
+    testsupport::WriteFileBytes(dir / name, bytes);
+    auto r = std::make_unique<TZipReader>();
+    r->IncompleteZipMode = mode;
+    r->SetZipName(dir / name);
+    r->LoadDirectory();
+    return r;
+  };
+  {
+    // A record that declares an extra field which is not there.
+    HandMade h;
+    const std::string good = h.Bytes();
+    std::string bytes = good;
+    const size_t c1 = bytes.find(std::string("PK\x01\x02", 4));
+    bytes[c1 + 30] = 4;  // extra length 4, no extra bytes follow
+    auto r = load("extra.zip", bytes);
+    EXPECT_EQ(Names(*r), (V{"one.txt", "two.txt"}));
+    EXPECT_EQ(r->SortedView->Entry(0)->ExtraLength, 0);
+    EXPECT_FALSE(r->RecoveryTried);
+  }
+  {
+    // The end record's central-directory disk lies after its own disk: no end record.
+    HandMade h;
+    auto r = load("disk.zip", h.Bytes(0, 1));
+    EXPECT_EQ(r->EntryCount(), 0);
+  }
+  {
+    // The scan skips a candidate with version high byte >= 10 and finds
+    // "PK\3\4" that starts at the second byte of "PPK\3\4".
+    HandMade h;
+    h.prefix = std::string("PK\x03\x04\x14\x0A", 6) + "P";
+    std::string bytes = h.Bytes();
+    bytes.resize(bytes.find(std::string("PK\x01\x02", 4)));  // no central directory, no end
+    auto r = load("scan.zip", bytes, izAssumeBad);
+    EXPECT_EQ(Names(*r), (V{"one.txt", "two.txt"}));
+    EXPECT_EQ(r->SortedView->Entry(0)->RelativeOffset(), 7);
+  }
+  if (testsupport::FixturesDir().empty()) return;
+  {
+    // A damaged ".EXE" is scanned from offset 14000 on.
+    const std::string bytes = testsupport::ReadFileBytes(testsupport::Fixture("zip/trunc-no-cd.zip"));
+    auto r = load("setup.EXE", bytes, izAssumeBad);
+    EXPECT_EQ(Names(*r), (V{"empty.txt", "zeros.bin"}));
+  }
 }

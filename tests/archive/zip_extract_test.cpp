@@ -529,5 +529,174 @@ TEST(ExtractAttributes, DateAndUnixModeApplied) {
   EXPECT_EQ(rtl::FileModTime(out / "run.sh"), rtl::DosDateTimeToUnix(z.SortedView->Entry(0)->DosDateTime));
 }
 
+
+// ---- the rules of one entry
+
+// Sets a 32-bit field (at Offset in the central record) of the entry Name.
+std::string PatchCentral(std::string zip, const std::string& name, size_t offset, uint32_t value) {
+  for (size_t at = zip.find(std::string("PK\x01\x02", 4)); at != std::string::npos;
+       at = zip.find(std::string("PK\x01\x02", 4), at + 4)) {
+    const size_t nlen = static_cast<uint8_t>(zip[at + 28]) | (static_cast<uint8_t>(zip[at + 29]) << 8);
+    if (zip.compare(at + 46, nlen, name) != 0) continue;
+    for (int i = 0; i < 4; ++i) zip[at + offset + i] = static_cast<char>(value >> (8 * i));
+  }
+  return zip;
+}
+
+TEST(ExtractRules, WrongSizesAndZeroCrcFailTheVerdict) {
+  REQUIRE_FIXTURES();
+  struct Case {
+    const char* fixture;
+    const char* entry;
+    size_t offset;  // 16 CRC-32, 20 compressed size, 24 uncompressed size
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {"zip/izip-stored.zip", "lorem.txt", 16, 0},        // a zero CRC is no pass outside AE-2
+      {"zip/izip-stored.zip", "hello.txt", 24, 20},       // decodes to fewer bytes than declared
+      {"zip/izip-zipcrypto-stored.zip", "hello.txt", 20, 5},  // smaller than its encryption header
+      {"zip/7z-aes256-stored.zip", "hello.txt", 20, 20},      // smaller than salt, verifier and code
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    const std::string zip = tmp / "patched.zip";
+    WriteFileBytes(zip, PatchCentral(ReadFileBytes(Fixture(c.fixture)), c.entry, c.offset, c.value));
+    const std::string out = tmp / "out";
+    fs::create_directories(out);
+    OldFile old(out + "/" + c.entry);
+    const Outcome r = ExtractAll(zip, out);
+    EXPECT_EQ(r.error, "") << c.fixture << " " << c.entry;
+    EXPECT_EQ(r.bad_crc + r.bad_password_skips, 1) << c.fixture << " " << c.entry;
+    EXPECT_TRUE(old.Intact()) << c.fixture << " " << c.entry;
+    EXPECT_FALSE(AnyTemporaryFile(tmp.path()));
+  }
+}
+
+TEST(ExtractRules, NewPasswordFromTheEventAtTheCheckAndAtTheVerdict) {
+  REQUIRE_FIXTURES();
+  for (const char* name : {"zip/izip-zipcrypto-deflate.zip", "zip/7z-aes256-deflate.zip"}) {
+    TempDir tmp;
+    TZipReader z;
+    int asked = 0;
+    Outcome r;
+    Record(z, r);
+    z.OnBadPassword = [&](TObject*, int, std::string& pw) {
+      ++asked;
+      pw = kPassword;
+    };
+    z.SetZipName(Fixture(name));
+    z.LoadDirectory();
+    z.Password = "wrong";
+    z.FilesList().Add("*");
+    z.SetDestDir(tmp.path());
+    const int n = z.UnZip();
+    EXPECT_EQ(asked, 1) << name;  // once: the new password stays for the other entries
+    EXPECT_EQ(z.Password, kPassword);
+    EXPECT_EQ(n, static_cast<int>(Tree(tmp.path()).size())) << name;
+    EXPECT_GE(n, 4) << name;
+  }
+  // With Tag set the traditional check byte is not consulted: the CRC decides, and
+  // a new password at the verdict runs the entry again from its start.
+  TempDir tmp;
+  TZipReader z;
+  z.SetTag(1);
+  Outcome r;
+  Record(z, r);
+  z.OnBadPassword = [](TObject*, int, std::string& pw) { pw = kPassword; };
+  z.SetZipName(Fixture("zip/izip-zipcrypto-stored.zip"));
+  z.LoadDirectory();
+  z.Password = "wrong";
+  z.FilesList().Add("hello.txt");
+  z.SetDestDir(tmp.path());
+  EXPECT_EQ(z.UnZip(), 1);
+  EXPECT_EQ(r.events, (std::vector<std::string>{"info 1 14", "start hello.txt", "start hello.txt", "end hello.txt",
+                                                 "complete 1"}));
+  EXPECT_EQ(ReadFileBytes(tmp / "hello.txt").size(), 14u);
+}
+
+TEST(ExtractRules, SelectionSettings) {
+  REQUIRE_FIXTURES();
+  const std::string archive = Fixture("zip/py-subfolders.zip");
+  struct Case {
+    bool do_all, recreate, stop;
+    std::vector<std::string> masks;
+    int count;
+  };
+  const Case cases[] = {
+      {false, true, false, {}, 0},       // no masks: nothing
+      {true, false, false, {}, 2},       // DoAll: every file entry
+      {true, true, false, {}, 4},        // ... and with RecreateDirs the folders too
+      {false, true, true, {"*"}, 0},     // StopNow from OnStartUnZipInfo
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    TZipReader z;
+    z.DoAll = c.do_all;
+    z.RecreateDirs = c.recreate;
+    Outcome r;
+    Record(z, r);
+    if (c.stop) z.OnStartUnZipInfo = [](TObject*, int, int64_t, bool& stop) { stop = true; };
+    z.OnUnZipComplete = [&r](TObject*, int n) { r.events.push_back("complete " + std::to_string(n)); };
+    z.SetZipName(archive);
+    z.LoadDirectory();
+    for (const auto& m : c.masks) z.FilesList().Add(m);
+    z.SetDestDir(tmp / "new/deep");  // made with its parents
+    EXPECT_EQ(z.UnZip(), c.count);
+    EXPECT_EQ(r.events.back(), "complete " + std::to_string(c.count));
+    EXPECT_EQ(z.FilesList().Count(), 0);
+    EXPECT_TRUE(fs::is_directory(tmp / "new/deep"));
+  }
+}
+
+TEST(ExtractRules, EmptyDestDirIsTheCurrentFolder) {
+  REQUIRE_FIXTURES();
+  TempDir tmp;
+  const fs::path before = fs::current_path();
+  fs::current_path(tmp.path());
+  TZipReader z;
+  const Outcome r = Extract(z, Fixture("zip/izip-deflate9.zip"), "", {"hello.txt"});
+  fs::current_path(before);
+  EXPECT_EQ(r.count, 1);
+  EXPECT_TRUE(fs::exists(tmp / "hello.txt"));
+}
+
+TEST(ExtractRules, SplitArchiveInPhysicalOrderThenSortedAgain) {
+  REQUIRE_FIXTURES();
+  TempDir tmp;
+  for (const char* part : {"izip-split64k.z01", "izip-split64k.z02", "izip-split64k.zip"})
+    testsupport::CopyFixture(std::string("zip/") + part, tmp);
+  TZipReader z;
+  z.SetSortMode(ByName);
+  const Outcome r = Extract(z, tmp / "izip-split64k.zip", tmp / "out");
+  EXPECT_EQ(r.count, 4);
+  EXPECT_EQ(z.SortMode(), ByName);
+  EXPECT_EQ(z.GetFileName(0), "big.txt");
+  EXPECT_EQ(z.GetFileName(1), "lorem.txt");
+}
+
+TEST(ExtractRules, PromptHandlerMayRenameTheTarget) {
+  REQUIRE_FIXTURES();
+  for (bool folder_exists : {true, false}) {
+    TempDir tmp;
+    OldFile old(tmp / "hello.txt");
+    if (folder_exists) fs::create_directories(tmp / "other");
+    TZipReader z;
+    Outcome r;
+    Record(z, r);
+    z.OnPromptForOverwrite = [&](TObject*, bool& yes, int, std::string& name) {
+      yes = true;
+      name = tmp / "other/renamed.txt";
+    };
+    z.SetZipName(Fixture("zip/izip-deflate9.zip"));
+    z.LoadDirectory();
+    z.FilesList().Add("hello.txt");
+    z.SetDestDir(tmp.path());
+    EXPECT_EQ(z.UnZip(), folder_exists ? 1 : 0);
+    EXPECT_TRUE(old.Intact());
+    EXPECT_EQ(fs::exists(tmp / "other/renamed.txt"), folder_exists);
+    EXPECT_EQ(r.create_skips, folder_exists ? 0 : 1);  // its folder is not made for it
+  }
+}
+
 }  // namespace
 }  // namespace archive

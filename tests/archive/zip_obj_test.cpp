@@ -53,15 +53,16 @@ std::unique_ptr<TZipHeaderInfo> ParseCentral(const Central& c, TOEMConvert oem =
 }
 
 const std::string kChinese = "\xe4\xb8\xad\xe6\x96\x87\xe6\x96\x87\xe4\xbb\xb6.txt";  // 中文文件.txt
-const std::string kTeachers = "\xe8\xaf\xbe\xe7\xa8\x8b\xe8\xa1\xa8\\";  // 课程表\ .
+const std::string kTeachers = "\xe8\xaf\xbe\xe7\xa8\x8b\xe8\xa1\xa8\\";               // 课程表\ .
 
 }  // namespace
 
 TEST(ZipRecords, NamesFromRealArchives) {
   REQUIRE_FIXTURES();
   // GBK without the flag, UTF-8 with and without it, and the Unicode path field.
-  for (const char* name : {"izip-gbk-raw.zip", "py-gbk-noflag.zip", "bsdtar-gbk-hdrcharset.zip", "izip-utf8-noflag.zip",
-                           "7z-utf8-default.zip", "bsdtar-utf8.zip", "py-utf8-flag.zip", "py-gbk-upath7075.zip"}) {
+  for (const char* name :
+       {"izip-gbk-raw.zip", "py-gbk-noflag.zip", "bsdtar-gbk-hdrcharset.zip", "izip-utf8-noflag.zip",
+        "7z-utf8-default.zip", "bsdtar-utf8.zip", "py-utf8-flag.zip", "py-gbk-upath7075.zip"}) {
     auto p = ReadFixture(name);
     ASSERT_FALSE(p->entries.empty()) << name;
     EXPECT_EQ(Path(*p->entries[0]), kChinese) << name;
@@ -397,7 +398,7 @@ TEST(EndRecord, Zip64TailAndBrokenLocators) {
   const std::string cases[] = {
       z64 + Locator(1000000) + End(0, 0, 0xFFFF, 0xFFFF, 46, 0xFFFFFFFF),  // offset outside the file
       std::string(56, '\0') + Locator(0) + End(0, 0, 0xFFFF, 0xFFFF, 46, 0xFFFFFFFF),  // bad signature
-      z64.substr(0, 30) + Locator(0) + End(0, 0, 0xFFFF, 0xFFFF, 46, 0xFFFFFFFF),  // too few bytes
+      z64.substr(0, 30) + Locator(0) + End(0, 0, 0xFFFF, 0xFFFF, 46, 0xFFFFFFFF),      // too few bytes
       std::string(20, 'x') + End(0, 0, 3, 3, 46, 0xFFFFFFFF),  // no locator at all, offset deferred
   };
   for (const auto& bytes : cases) {
@@ -451,8 +452,8 @@ TEST(EndRecord, SettersAndAssign) {
 
 namespace {
 
-TZipHeaderInfo* Entry(const std::string& path, uint32_t dos = 0x5A210000, int64_t csize = 0, int64_t usize = 0,
-                      uint32_t disk = 0, int64_t offset = 0) {
+TZipHeaderInfo* Entry(const std::string& path, uint32_t dos = 0x5A210000, int64_t csize = 0,
+                      int64_t usize = 0, uint32_t disk = 0, int64_t offset = 0) {
   auto* e = new TZipHeaderInfo;
   e->SetPath(path);
   e->DosDateTime = dos;

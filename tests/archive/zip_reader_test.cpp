@@ -82,9 +82,12 @@ TEST(ZipReader, ZipNameSetsTheBaseName) {
     const char* name;
     const char* base;
   } cases[] = {
-      {"C:\\data\\arc.zip", "C:\\data\\arc"}, {"C:\\data\\arc.tar.gz", "C:\\data\\arc"},
-      {"C:\\data\\arc", "C:\\data\\arc"},     {"arc.zip", "arc"},
-      {"C:\\my.dir\\arc.old.zip", "C:\\my.dir\\arc"}, {"/home/u/my.dir/arc.zip", "/home/u/my.dir/arc"},
+      {"C:\\data\\arc.zip", "C:\\data\\arc"},
+      {"C:\\data\\arc.tar.gz", "C:\\data\\arc"},
+      {"C:\\data\\arc", "C:\\data\\arc"},
+      {"arc.zip", "arc"},
+      {"C:\\my.dir\\arc.old.zip", "C:\\my.dir\\arc"},
+      {"/home/u/my.dir/arc.zip", "/home/u/my.dir/arc"},
   };
   for (const auto& c : cases) {
     TZipReader r;
@@ -118,7 +121,8 @@ TEST(ZipReader, ZipNameDialog) {
   TZipReader r;
   r.SetZipName(dir / "first.zip");
   // Cancelled: EUserCanceled, nothing changes.
-  EXPECT_EQ(ErrorOf([&] { r.SetZipName(dir / "pick?"); }), "EUserCanceled: User canceled setting zip file name.");
+  EXPECT_EQ(ErrorOf([&] { r.SetZipName(dir / "pick?"); }),
+            "EUserCanceled: User canceled setting zip file name.");
   EXPECT_EQ(r.ZipName(), dir / "first.zip");
   ASSERT_EQ(ui.dialog_requests.size(), 1u);
   EXPECT_EQ(ui.dialog_requests[0].title, "Open a Zip File");
@@ -142,7 +146,8 @@ TEST(ZipReader, DestDirAndRootDir) {
   struct Case {
     const char* in;
     const char* out;
-  } dest[] = {{"C:\\out\\", "C:\\out"}, {"C:\\", "C:"}, {"C:\\out", "C:\\out"}, {"/tmp/out/", "/tmp/out"}, {"/", "/"}, {"", ""}};
+  } dest[] = {{"C:\\out\\", "C:\\out"},  {"C:\\", "C:"}, {"C:\\out", "C:\\out"},
+              {"/tmp/out/", "/tmp/out"}, {"/", "/"},     {"", ""}};
   for (const auto& c : dest) {
     TZipReader r;
     r.SetDestDir(c.in);
@@ -223,9 +228,12 @@ TEST(ZipReader, AssignCopiesSettingsButNotPasswordHandlersOrArchive) {
 TEST(ZipReader, IndexErrors) {
   TZipReader r;
   for (int i : {-1, 0, 3}) {
-    EXPECT_EQ(ErrorOf([&] { r.GetFileName(i); }), "EListError: Index " + std::to_string(i) + " is out of range");
-    EXPECT_EQ(ErrorOf([&] { r.GetFileComment(i); }), "EListError: Index " + std::to_string(i) + " is out of range");
-    EXPECT_EQ(ErrorOf([&] { r.SetFileComment(i, "x"); }), "EListError: Index " + std::to_string(i) + " is out of range");
+    EXPECT_EQ(ErrorOf([&] { r.GetFileName(i); }),
+              "EListError: Index " + std::to_string(i) + " is out of range");
+    EXPECT_EQ(ErrorOf([&] { r.GetFileComment(i); }),
+              "EListError: Index " + std::to_string(i) + " is out of range");
+    EXPECT_EQ(ErrorOf([&] { r.SetFileComment(i, "x"); }),
+              "EListError: Index " + std::to_string(i) + " is out of range");
   }
   if (testsupport::FixturesDir().empty()) return;
   r.SetZipName(testsupport::Fixture("zip/izip-stored.zip"));
@@ -272,9 +280,9 @@ TEST(ZipReader, SplitPartNames) {
     TSplitPartType type;
     const char* name;
   } cases[] = {
-      {bmStandard, 1, spFirst, "C:\\data\\arc.z01"},   {bmStandard, 2, spMiddle, "C:\\data\\arc.z02"},
-      {bmStandard, 3, spLast, "C:\\data\\arc.zip"},    {bmStandard, 100, spMiddle, "C:\\data\\arc.z100"},
-      {bmClassic, 1, spFirst, "C:\\data\\arc.001"},    {bmClassic, 3, spLast, "C:\\data\\arc.003"},
+      {bmStandard, 1, spFirst, "C:\\data\\arc.z01"},     {bmStandard, 2, spMiddle, "C:\\data\\arc.z02"},
+      {bmStandard, 3, spLast, "C:\\data\\arc.zip"},      {bmStandard, 100, spMiddle, "C:\\data\\arc.z100"},
+      {bmClassic, 1, spFirst, "C:\\data\\arc.001"},      {bmClassic, 3, spLast, "C:\\data\\arc.003"},
       {bmClassic, 1000, spMiddle, "C:\\data\\arc.1000"},
   };
   for (const auto& c : cases) {
@@ -296,7 +304,8 @@ TEST(ZipReader, SplitPartNames) {
 TEST(ZipReader, OpenPartNamesTheLastPartOnlyWhileReading) {
   REQUIRE_FIXTURES();
   testsupport::TempDir dir;
-  for (const char* part : {"z01", "z02", "zip"}) testsupport::CopyFixture(std::string("zip/izip-split64k.") + part, dir);
+  for (const char* part : {"z01", "z02", "zip"})
+    testsupport::CopyFixture(std::string("zip/izip-split64k.") + part, dir);
   TZipReader r;
   r.SetZipName(dir / "izip-split64k.zip");
   r.LoadDirectory();

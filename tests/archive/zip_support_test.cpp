@@ -13,10 +13,10 @@ TEST(ZipSupport, FixDosDateTime) {
   struct Case {
     uint32_t in, out;
   } cases[] = {
-      {0x00000000, 0x00210000},  // 1 January 1980, 00:00:00
-      {0xFFFFFFFF, 0xEF9FBF7D},  // 31 December 2099, 23:59:58
-      {0x5A21BF7E, 0x5A21BF7D},  // seconds field 30 clamps to 59, stored as 29
-      {0x5A21BF7D, 0x5A21BF7D},  // valid: unchanged
+      {0x00000000, 0x00210000},           // 1 January 1980, 00:00:00
+      {0xFFFFFFFF, 0xEF9FBF7D},           // 31 December 2099, 23:59:58
+      {0x5A21BF7E, 0x5A21BF7D},           // seconds field 30 clamps to 59, stored as 29
+      {0x5A21BF7D, 0x5A21BF7D},           // valid: unchanged
       {0x005E0000 | 0x0000, 0x005E0000},  // 30 February 1980 is not checked against the month
   };
   for (const auto& c : cases) EXPECT_EQ(FixDosDateTime(c.in), c.out) << std::hex << c.in;
@@ -26,7 +26,8 @@ TEST(ZipSupport, PercentRoundsHalvesToEven) {
   struct Case {
     int64_t total, part;
     int32_t out;
-  } cases[] = {{8, 1, 12}, {8, 3, 38}, {3, 2, 67}, {0, 5, 0}, {-1, 5, 0}, {100, 250, 100}, {5000000000LL, 1, 0}};
+  } cases[] = {{8, 1, 12}, {8, 3, 38},      {3, 2, 67},          {0, 5, 0},
+               {-1, 5, 0}, {100, 250, 100}, {5000000000LL, 1, 0}};
   for (const auto& c : cases) EXPECT_EQ(Percent(c.total, c.part), c.out) << c.total << "," << c.part;
 }
 

@@ -1,0 +1,69 @@
+// The whole extraction run on arbitrary archive bytes: whatever the archive
+// says, the run ends normally or with an exception of the program's tree,
+// writes nothing outside its destination and leaves no temporary file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "archive/zip_reader.h"
+#include "rtl/exception.h"
+#include "rtl/files.h"
+
+namespace fs = std::filesystem;
+using namespace archive;
+
+namespace {
+
+const fs::path& Root() {
+  static const fs::path root = [] {
+    std::string tmpl = (fs::temp_directory_path() / "zip-extract-fuzz-XXXXXX").string();
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+    return fs::path(tmpl);
+  }();
+  return root;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const fs::path root = Root();
+  std::error_code ec;
+  fs::remove_all(root / "out", ec);
+  fs::create_directories(root / "out" / "a");
+  const std::string archive = (root / "in.zip").string();
+  {
+    FILE* f = std::fopen(archive.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    if (size > 0) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  for (bool recreate : {true, false}) {
+    TZipReader z;
+    z.DoProcessMessages = false;
+    z.RecreateDirs = recreate;
+    z.OverwriteMode = Always;
+    z.IncompleteZipMode = size % 2 == 0 ? izAssumeBad : izAssumeMulti;
+    try {
+      z.SetZipName(archive);
+      z.Password = "41260375";
+      z.LoadDirectory();
+      z.FilesList().Add("*");
+      z.SetDestDir((root / "out" / "a").string());
+      z.UnZip();
+    } catch (const rtl::Exception&) {
+    }
+  }
+  // Only the destination may have changed; no file there is a temporary one.
+  for (const auto& e : fs::directory_iterator(root))
+    if (e.path().filename() != "out" && e.path().filename() != "in.zip") std::abort();
+  for (const auto& e : fs::directory_iterator(root / "out"))
+    if (e.path().filename() != "a") std::abort();
+  for (const auto& e : fs::recursive_directory_iterator(root / "out", ec)) {
+    if (e.is_symlink()) std::abort();
+    if (e.path().filename().string().find(".part") != std::string::npos) std::abort();
+  }
+  return 0;
+}

@@ -85,10 +85,11 @@ QWidget* FormWindow::Build(rtl::TControl& control) {
   widget->setObjectName(Q(control.Name()));
   // Mouse only: the keyboard reaches no control of the window.
   widget->setFocusPolicy(Qt::NoFocus);
-  for (auto what : {rtl::TControl::Change::Bounds, rtl::TControl::Change::Caption,
-                    rtl::TControl::Change::Visible})
+  for (auto what :
+       {rtl::TControl::Change::Bounds, rtl::TControl::Change::Caption, rtl::TControl::Change::Visible})
     Follow(control, widget, what);
-  control.SetOnChange([this, widget](rtl::TControl& c, rtl::TControl::Change what) { Follow(c, widget, what); });
+  control.SetOnChange(
+      [this, widget](rtl::TControl& c, rtl::TControl::Change what) { Follow(c, widget, what); });
   return widget;
 }
 

@@ -97,7 +97,7 @@ std::string QtUiServices::FileDialog(const rtl::FileDialogRequest& request) {
   } else {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode((request.options & rtl::ofFileMustExist) != 0 ? QFileDialog::ExistingFile
-                                                                      : QFileDialog::AnyFile);
+                                                                     : QFileDialog::AnyFile);
   }
   const QStringList filters = QtNameFilters(request.filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
@@ -125,7 +125,9 @@ int QtUiServices::MessageBox(const std::string& text, const std::string& caption
     button->setText(QString::fromUtf8(b.text));
     made.push_back(button);
   }
-  const size_t default_index = (flags & rtl::MB_DEFBUTTON3) != 0 ? 2 : (flags & rtl::MB_DEFBUTTON2) != 0 ? 1 : 0;
+  const size_t default_index = (flags & rtl::MB_DEFBUTTON3) != 0   ? 2
+                               : (flags & rtl::MB_DEFBUTTON2) != 0 ? 1
+                                                                   : 0;
   box.setDefaultButton(static_cast<QPushButton*>(made[default_index < made.size() ? default_index : 0]));
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
@@ -136,9 +138,9 @@ int QtUiServices::MessageBox(const std::string& text, const std::string& caption
 }
 
 std::string QtUiServices::SelectFolder(const std::string& caption, const std::string& start) {
-  const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(caption), Q(start),
-                                                           QFileDialog::ShowDirsOnly |
-                                                               QFileDialog::DontUseNativeDialog);
+  const QString chosen =
+      QFileDialog::getExistingDirectory(QApplication::activeWindow(), Q(caption), Q(start),
+                                        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   return chosen.toStdString();
 }
 

@@ -16,7 +16,7 @@ namespace tool {
 inline constexpr char ApplicationTitleText[] = "数据转换工具";
 
 // Work files, all directly in the program folder.
-inline constexpr char OldDatabaseFile[] = "info.dll";   // the old database, unpacked from a backup
+inline constexpr char OldDatabaseFile[] = "info.dll";    // the old database, unpacked from a backup
 inline constexpr char TemplateArchiveFile[] = "Zel.ds";  // read-only template archive
 inline constexpr char WorkDatabaseFile[] = "Zel.tmp";    // the database being filled
 

@@ -49,8 +49,9 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThem) {
     const char* name;
     QRect rect;
   };
-  for (const Place& p : {Place{"btnOpen", QRect(408, 17, 63, 25)}, Place{"lbl1", QRect(8, 25, 84, 13)},
-                         Place{"btnSave", QRect(480, 17, 129, 26)}, Place{"edtFile", QRect(96, 21, 305, 19)}}) {
+  for (const Place& p :
+       {Place{"btnOpen", QRect(408, 17, 63, 25)}, Place{"lbl1", QRect(8, 25, 84, 13)},
+        Place{"btnSave", QRect(480, 17, 129, 26)}, Place{"edtFile", QRect(96, 21, 305, 19)}}) {
     QWidget* w = Widget<QWidget>(p.name);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->geometry(), p.rect) << p.name;

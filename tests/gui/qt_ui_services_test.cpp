@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 
 #include "modal_watch.h"
@@ -38,6 +39,21 @@ TEST(QtNameFilters, ConvertsEachDescriptionAndItsMasks) {
   for (const Case& c : cases) EXPECT_EQ(gui::QtNameFilters(c.filter), c.expected) << c.filter;
 }
 
+// Types Path into the dialog's name field and presses its accept button, as
+// a user would. (selectFile leaves the field alone once it has the focus.)
+void TypeAndAccept(QFileDialog* dialog, const std::string& path) {
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setText(QString::fromStdString(path));
+  static_cast<QDialog*>(dialog)->accept();
+  // A dialog that stayed open would block the test for good.
+  QTimer::singleShot(3000, dialog, [dialog] {
+    if (!dialog->isVisible()) return;
+    ADD_FAILURE() << "the file dialog did not take the typed name";
+    dialog->reject();
+  });
+}
+
 class QtUiTest : public ::testing::Test {
  protected:
   gui::QtUiServices ui;
@@ -55,14 +71,32 @@ TEST_F(QtUiTest, MessageBoxShowsFlagsAndReturnsTheWindowsButtonIds) {
   const Case cases[] = {
       {rtl::MB_OK, QMessageBox::NoIcon, {kOk}, kOk, rtl::IDOK, kOk},
       {rtl::MB_OK | rtl::MB_ICONSTOP, QMessageBox::Critical, {kOk}, kOk, rtl::IDOK, kOk},
-      {rtl::MB_OKCANCEL | rtl::MB_ICONINFORMATION, QMessageBox::Information, {kCancel, kOk}, kCancel,
-       rtl::IDCANCEL, kOk},
+      {rtl::MB_OKCANCEL | rtl::MB_ICONINFORMATION,
+       QMessageBox::Information,
+       {kCancel, kOk},
+       kCancel,
+       rtl::IDCANCEL,
+       kOk},
       {rtl::MB_YESNO | rtl::MB_ICONQUESTION, QMessageBox::Question, {kNo, kYes}, kYes, rtl::IDYES, kYes},
       {rtl::MB_YESNO | rtl::MB_DEFBUTTON2, QMessageBox::NoIcon, {kNo, kYes}, kNo, rtl::IDNO, kNo},
-      {rtl::MB_YESNOCANCEL | rtl::MB_ICONWARNING | rtl::MB_DEFBUTTON3, QMessageBox::Warning,
-       {kNo, kYes, kCancel}, kCancel, rtl::IDCANCEL, kCancel},
-      {rtl::MB_ABORTRETRYIGNORE, QMessageBox::NoIcon, {kAbort, kIgnore, kRetry}, kIgnore, rtl::IDIGNORE, kAbort},
-      {rtl::MB_ABORTRETRYIGNORE, QMessageBox::NoIcon, {kAbort, kIgnore, kRetry}, kAbort, rtl::IDABORT, kAbort},
+      {rtl::MB_YESNOCANCEL | rtl::MB_ICONWARNING | rtl::MB_DEFBUTTON3,
+       QMessageBox::Warning,
+       {kNo, kYes, kCancel},
+       kCancel,
+       rtl::IDCANCEL,
+       kCancel},
+      {rtl::MB_ABORTRETRYIGNORE,
+       QMessageBox::NoIcon,
+       {kAbort, kIgnore, kRetry},
+       kIgnore,
+       rtl::IDIGNORE,
+       kAbort},
+      {rtl::MB_ABORTRETRYIGNORE,
+       QMessageBox::NoIcon,
+       {kAbort, kIgnore, kRetry},
+       kAbort,
+       rtl::IDABORT,
+       kAbort},
       {rtl::MB_RETRYCANCEL, QMessageBox::NoIcon, {kCancel, kRetry}, kRetry, rtl::IDRETRY, kRetry},
   };
   for (const Case& c : cases) {
@@ -102,8 +136,7 @@ TEST_F(QtUiTest, OpenDialogTakesTheFilterAndReturnsTheChosenPath) {
     filters = d->nameFilters();
     title = d->windowTitle();
     any_file = d->fileMode() == QFileDialog::AnyFile && d->acceptMode() == QFileDialog::AcceptOpen;
-    d->selectFile(QString::fromStdString(dir / "备份.lzt"));
-    static_cast<QDialog*>(d)->accept();  // as the dialog's own button does
+    TypeAndAccept(d, dir / "备份.lzt");
   });
   EXPECT_EQ(ui.FileDialog(request), dir / "备份.lzt");
   EXPECT_EQ(filters, QStringList{QString::fromUtf8("老备份数据 (*.lzt *.dbs)")});
@@ -130,8 +163,7 @@ TEST_F(QtUiTest, SaveDialogAsksBeforeReplacingOnlyWithTheOverwritePrompt) {
     guitest::OnNext<QFileDialog>([&](QFileDialog* d) {
       save_mode = d->acceptMode() == QFileDialog::AcceptSave;
       if (prompt) guitest::AnswerNextBox(&question, "&Yes");
-      d->selectFile(QString::fromStdString(target));
-      static_cast<QDialog*>(d)->accept();  // as the dialog's own button does
+      TypeAndAccept(d, target);
     });
     EXPECT_EQ(ui.FileDialog(request), target) << prompt;
     EXPECT_TRUE(save_mode);

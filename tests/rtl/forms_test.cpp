@@ -1,5 +1,7 @@
 // Form, control and dialog models: change reports, dialogs through the UI
 // services, the application's boxes and the screen cursor.
+#include "rtl/forms.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -8,7 +10,6 @@
 #include "rtl/controls.h"
 #include "rtl/dialogs.h"
 #include "rtl/exception.h"
-#include "rtl/forms.h"
 #include "support/scripted_ui.h"
 
 namespace {

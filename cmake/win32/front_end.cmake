@@ -1,8 +1,10 @@
 # The Win32 front end and the files beside the .exe; called once the
 # top-level CMakeLists.txt has been read.
 function(dbc_add_win32_front_end)
+  # Read into the top-level directory (a deferred call may not add
+  # directories), so the front end's files name their own folders.
   if(EXISTS ${CMAKE_SOURCE_DIR}/src/win32/CMakeLists.txt)
-    add_subdirectory(${CMAKE_SOURCE_DIR}/src/win32 ${CMAKE_BINARY_DIR}/src/win32)
+    include(${CMAKE_SOURCE_DIR}/src/win32/CMakeLists.txt)
   endif()
   # Tools that make data files run on the build machine, in a native build;
   # scripts/build-windows points DBC_HOST_BIN_DIR at its bin/ folder.

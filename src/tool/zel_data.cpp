@@ -1,7 +1,11 @@
 #include "tool/zel_data.h"
 
+#include "rtl/files.h"
 #include "rtl/paths.h"
 #include "rtl/ui_services.h"
+#include "tool/conversion_steps.h"
+#include "tool/new_database.h"
+#include "tool/old_snapshot.h"
 
 namespace tool {
 
@@ -59,16 +63,60 @@ TForm1::TForm1(rtl::TComponent* AOwner) : rtl::TForm(AOwner) {
   edtFile->SetCtl3D(false);
   edtFile->SetTabOrder(0);
 
+  // The database and archive components, at their defaults.
+  qry1 = new ado::TADOQuery(this);
+  qry1->SetName("qry1");
+  con1 = new ado::TADOConnection(this);
+  con1->SetName("con1");
+  qry1->SetConnection(con1);
+  zrd1 = new archive::TZipReader(this);
+  zrd1->SetName("zrd1");
+
   // The window was designed with a skin component that repaints it; it has no
   // effect on this platform and nothing is built for it.
 }
 
 void TForm1::btnOpenClick(rtl::TComponent* /*Sender*/) {
-  // Picking the old backup lands with the archive reader and the connection.
+  dlgOpen1->Filter = OldBackupFilter;
+  dlgOpen1->FileName.clear();
+  dlgOpen1->Execute();
+  // Remembered before any test: a cancel forgets the earlier pick.
+  OldDbPath = dlgOpen1->FileName;
+  if (OldDbPath.empty() || !rtl::FileExists(OldDbPath)) return;
+  edtFile->SetText(OldDbPath);
+
+  const std::string old_database = ProgramFolder() + OldDatabaseFile;
+  rtl::DeleteFile(old_database);  // a file that stays meets the reader's overwrite question
+  ExtractOldDatabase(*zrd1, OldDbPath);
+  OldDbPath = old_database;
+  con1->SetConnected(false);
+  con1->SetConnectionString(JetConnectionString(old_database));
 }
 
 void TForm1::btnSaveClick(rtl::TComponent* /*Sender*/) {
-  // Saving the new backup lands with the database layers.
+  if (OldDbPath.empty()) {
+    ToolMessage(NoOldDatabaseText);
+    return;
+  }
+  dlgSave1->Filter = NewBackupFilter;
+  dlgSave1->FileName.clear();
+  dlgSave1->Execute();
+  if (dlgSave1->FileName.empty()) return;
+  const std::string target = NewBackupName(dlgSave1->FileName);
+
+  if (!ExtractTemplate()) return;
+  const std::unique_ptr<rtl::TStringList> TableList = ListOldTables(*con1);
+  {
+    HourGlassCursor hourglass;
+    auto snapshot = std::make_unique<OldSnapshot>();
+    ReadOldDatabase(*qry1, *TableList, *snapshot);
+    SwitchToWorkDatabase(*con1);
+    const WrittenRows written = WriteNewDatabase(*qry1, *snapshot);
+    RenumberKeys(*qry1, written);
+  }
+  // The connection stays open on the work database: the copy is taken of the
+  // file it holds, every row of which is already on disk.
+  DeliverResult(target);
 }
 
 }  // namespace tool

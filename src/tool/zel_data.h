@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "ado/ado_connection.h"
+#include "ado/ado_query.h"
+#include "archive/zip_reader.h"
 #include "rtl/controls.h"
 #include "rtl/dialogs.h"
 #include "rtl/forms.h"
@@ -41,8 +44,9 @@ class TForm1 : public rtl::TForm {
   rtl::TEdit* edtFile = nullptr;
   rtl::TLabel* lbl1 = nullptr;
   rtl::TSpeedButton* btnSave = nullptr;
-  // qry1 (TADOQuery on con1) and con1 (TADOConnection) come next, with the
-  // connection layer; then zrd1 (TZipReader) with the archive reader.
+  ado::TADOQuery* qry1 = nullptr;  // on con1
+  ado::TADOConnection* con1 = nullptr;
+  archive::TZipReader* zrd1 = nullptr;
   // skndt1, the skin component, has no counterpart on this platform.
 
   void btnOpenClick(rtl::TComponent* Sender);

@@ -20,10 +20,12 @@ TEST(TForm1, WindowSettings) {
 
 TEST(TForm1, ComponentsInTheOrderOfTheDescription) {
   tool::TForm1 form;
-  // Dialogs first, then the controls in their stacking order.
-  const char* expected[] = {"dlgOpen1", "dlgSave1", "btnOpen", "lbl1", "btnSave", "edtFile"};
-  ASSERT_EQ(form.ComponentCount(), 6);
-  for (int i = 0; i < 6; ++i) {
+  // Dialogs first, then the controls in their stacking order, then the
+  // database and archive components.
+  const char* expected[] = {"dlgOpen1", "dlgSave1", "btnOpen", "lbl1", "btnSave",
+                            "edtFile",  "qry1",     "con1",    "zrd1"};
+  ASSERT_EQ(form.ComponentCount(), 9);
+  for (int i = 0; i < 9; ++i) {
     EXPECT_EQ(form.Components(i)->Name(), expected[i]);
     EXPECT_EQ(form.Components(i)->Owner(), &form);
   }
@@ -33,6 +35,12 @@ TEST(TForm1, ComponentsInTheOrderOfTheDescription) {
   EXPECT_EQ(form.edtFile->Name(), "edtFile");
   EXPECT_EQ(form.lbl1->Name(), "lbl1");
   EXPECT_EQ(form.btnSave->Name(), "btnSave");
+  EXPECT_EQ(form.qry1->Connection(), form.con1);
+  EXPECT_EQ(form.con1->ConnectionString(), "");
+  EXPECT_FALSE(form.con1->Connected());
+  EXPECT_EQ(form.zrd1->ThisReleaseLevel(), "Release");
+  EXPECT_EQ(form.zrd1->OverwriteMode, archive::Prompt);
+  EXPECT_FALSE(form.zrd1->RecreateDirs);
 }
 
 TEST(TForm1, Controls) {
@@ -76,16 +84,21 @@ TEST(TForm1, DialogsKeepTheirDescribedOptionsAndNoFilter) {
   }
 }
 
-TEST(TForm1, ButtonsRunTheirHandlersWhichAsBuiltDoNothing) {
+TEST(TForm1, ButtonsRunTheirHandlers) {
   testsupport::TempDir folder;
   rtl::SetProgramFolderOverride(folder.path());
   testsupport::ScriptedUi ui;
   {
     tool::TForm1 form;
     tool::Form1 = &form;
+    // A cancelled pick, then a save without a pick: the dialog, then the
+    // save's first check; nothing is written beside the program.
     form.btnOpen->Click();
     form.btnSave->Click();
-    EXPECT_TRUE(ui.calls.empty());
+    ASSERT_EQ(ui.calls.size(), 2u);
+    EXPECT_EQ(ui.calls[0].kind, testsupport::UiCall::FileDialog);
+    EXPECT_FALSE(ui.calls[0].save);
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>{"未选择老数据库"});
     EXPECT_EQ(tool::OldDbPath, "");
     EXPECT_EQ(form.edtFile->Text(), "");
     tool::Form1 = nullptr;

@@ -119,7 +119,7 @@ int QtUiServices::MessageBox(const std::string& text, const std::string& caption
   QMessageBox box(IconOf(flags), Q(caption), Q(text), QMessageBox::NoButton, QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);
   const std::vector<BoxButton> buttons = ButtonsOf(flags);
-  std::vector<QAbstractButton*> made;
+  std::vector<QPushButton*> made;
   for (const BoxButton& b : buttons) {
     QPushButton* button = box.addButton(b.button);
     button->setText(QString::fromUtf8(b.text));
@@ -128,7 +128,7 @@ int QtUiServices::MessageBox(const std::string& text, const std::string& caption
   const size_t default_index = (flags & rtl::MB_DEFBUTTON3) != 0   ? 2
                                : (flags & rtl::MB_DEFBUTTON2) != 0 ? 1
                                                                    : 0;
-  box.setDefaultButton(static_cast<QPushButton*>(made[default_index < made.size() ? default_index : 0]));
+  box.setDefaultButton(made[default_index < made.size() ? default_index : 0]);
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   if (clicked == nullptr) clicked = box.escapeButton();

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "modal_watch.h"
+#include "rtl/paths.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -172,6 +173,23 @@ TEST_F(QtUiTest, SaveDialogAsksBeforeReplacingOnlyWithTheOverwritePrompt) {
       EXPECT_TRUE(question.text.contains(QString::fromUtf8("新.hvn")));
     }
   }
+}
+
+TEST_F(QtUiTest, SelectFolderAsksForAFolderAndReturnsIt) {
+  testsupport::TempDir dir;
+  QString title;
+  bool folders_only = false;
+  guitest::OnNext<QFileDialog>([&](QFileDialog* d) {
+    title = d->windowTitle();
+    folders_only = d->fileMode() == QFileDialog::Directory;
+    TypeAndAccept(d, dir.path());
+  });
+  EXPECT_EQ(rtl::ExcludeTrailingPathDelimiter(ui.SelectFolder("选择文件夹", "/")),
+            rtl::ExcludeTrailingPathDelimiter(dir.path()));
+  EXPECT_EQ(title, QString::fromUtf8("选择文件夹"));
+  EXPECT_TRUE(folders_only);
+  guitest::OnNext<QFileDialog>([](QFileDialog* d) { d->reject(); });
+  EXPECT_EQ(ui.SelectFolder("选择文件夹", dir.path()), "");
 }
 
 TEST_F(QtUiTest, CursorFollowsTheScreenCursorValues) {

@@ -63,7 +63,7 @@ export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 openbox --sm-disable >"$artifacts/openbox.log" 2>&1 &
 pids+=($!)
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for 15 wm_ready || fail "openbox did not take the screen"
+wait_for 30 wm_ready || fail "openbox did not take the screen: $(cat "$artifacts/openbox.log")"
 
 # "-platform offscreen" would hide the window if the program passed its
 # command line to the toolkit.
@@ -100,14 +100,14 @@ sleep 1
 read -r left right top bottom < <(xprop -id "$window" -notype _NET_FRAME_EXTENTS |
   sed -n 's/^_NET_FRAME_EXTENTS = //p' | tr ',' ' ')
 shot="$artifacts/dbconvert-window.png"
-import -window root -crop "$((width + left + right))x$((height + top + bottom))+$((x - left))+$((y - top))" \
+timeout 30 import -window root -crop "$((width + left + right))x$((height + top + bottom))+$((x - left))+$((y - top))" \
   +repage "$shot"
 colours="$(identify -format '%k' "$shot")"
 [ "$colours" -gt 16 ] || fail "the screenshot looks blank ($colours colours)"
 echo "screenshot: $shot"
 
 # Alt+F4 is the window manager's close binding: it asks the window to close.
-xdotool windowactivate --sync "$window"
+timeout 20 xdotool windowactivate --sync "$window" || fail "the window manager did not activate the window"
 xdotool key --clearmodifiers alt+F4
 program_running() { kill -0 "$program_pid" 2>/dev/null; }
 program_gone() { ! program_running; }

@@ -68,6 +68,25 @@ TEST(Append, MixedColumnsNullsAutonumberAndMemo) {
   ExpectReadersAgree(path, "mixed", expected);
 }
 
+// Memos too long for their row go to long-value pages: one row, or a chain.
+TEST(Append, LongMemosLeaveTheRow) {
+  TempDir dir;
+  const std::string path = dir / "memo.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, {"notes", {{"id", T::Long}, {"a", T::Memo}, {"b", T::Memo}}, {}});
+  const jet::Table& t = db->GetTable("notes");
+  const std::string one(1500, 'y'), two(1600, 'z'), chained(9000, 'w'), cjk = "课程表" + std::string(3000, 'v');
+  db->AppendRow(t, {{0, jet::Value::Long(1)}, {1, jet::Value::Memo(one)}, {2, jet::Value::Memo(two)}});
+  db->AppendRow(t, {{0, jet::Value::Long(2)}, {1, jet::Value::Memo(chained)}});
+  db->AppendRow(t, {{0, jet::Value::Long(3)}, {2, jet::Value::Memo(cjk)}, {1, jet::Value::Memo("short")}});
+  ExpectReadersAgree(path, "notes", {"1\t" + one + "\t" + two, "2\t" + chained + "\t\\N", "3\tshort\t" + cjk});
+  db->DeleteAllRows(t);
+  ExpectReadersAgree(path, "notes", {});
+  db->AppendRow(t, {{0, jet::Value::Long(4)}, {1, jet::Value::Memo(chained)}});
+  ExpectReadersAgree(path, "notes", {"4\t" + chained + "\t\\N"});
+}
+
 // Enough rows for new data pages, a second index level and a tail leaf; then
 // refusals that must leave the file as it was; then delete all and renumber.
 TEST(Append, ManyRowsRefusalsDeleteAndRenumber) {

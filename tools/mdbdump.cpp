@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
       }
       keys.push_back(k + "\":");
     }
-    // mdb-json leaves out what it cannot render.
+    // mdb-json leaves out what it cannot render, and zero-length values.
     std::vector<char> shown;
     for (const jet::Column& c : table.columns) shown.push_back(c.known_type());
     Out out;
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
       size_t skip = 1;  // the first key goes without its comma
       for (size_t i = 0; i < row.values.size(); ++i) {
         const jet::Value& v = row.values[i];
-        if (v.IsNull() || !shown[i]) continue;
+        if (v.IsNull() || !shown[i] || (v.IsString() && v.AsBytes().empty())) continue;
         const std::string& key = keys[i];
         out.Put(key.data() + skip, key.size() - skip);
         skip = 0;

@@ -18,6 +18,7 @@
 #include "rtl/files.h"
 #include "rtl/paths.h"
 #include "support/fixtures.h"
+#include "support/test_database.h"
 
 namespace {
 
@@ -193,6 +194,8 @@ void ExpectSame(const jet::Column& c, const jet::Value& v, const JsonValue* j, c
     EXPECT_EQ(j, nullptr) << where << ": we read Null, mdb-json " << (j ? j->text : "");
     return;
   }
+  // mdb-json leaves out zero-length values too: "" is not Null, but it prints nothing for it.
+  if (v.IsString() && v.AsBytes().empty() && j == nullptr) return;
   ASSERT_NE(j, nullptr) << where << ": mdb-json has no value; we read " << v.ToString();
   switch (c.type) {
     case jet::ColumnType::Boolean:
@@ -382,6 +385,147 @@ TEST(Reader, DeletedColumnsAndRowsAndOverflowRows) {
     }
     EXPECT_GT(moved, 0);
   }
+}
+
+// Every user table of a database the engine created reads the same through our
+// reader, mdb-json and mdb-reader; mdb-count gives our count; the check is clean.
+void ExpectReadersAgree(const std::string& path) {
+  auto db = jet::Database::Open(path, false);
+  EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << path;
+  const std::string module = MdbReaderModule();
+  std::map<std::string, std::vector<JsonRow>> by_mdb_reader;
+  if (!module.empty() && testsupport::HaveCommand("node")) {
+    TempDir dir;
+    // One line per row, Null values left out, as mdb-json writes them.
+    WriteFileBytes(dir / "dump.js",
+                   "const R = require(" + Quote(module) + ").default;\n"
+                   "const r = new R(require('fs').readFileSync(process.argv[2]));\n"
+                   "for (const name of r.getTableNames()) for (const row of r.getTable(name).getData()) {\n"
+                   "  const o = {};\n"
+                   "  for (const k of Object.keys(row)) if (row[k] !== null) o[k] = row[k];\n"
+                   "  console.log(JSON.stringify(name) + ' ' + JSON.stringify(o));\n"
+                   "}\n");
+    std::string out;
+    ASSERT_EQ(RunCommand("node " + Quote(dir / "dump.js") + " " + Quote(path), &out), 0);
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      const size_t gap = line.find("\" {");
+      ASSERT_NE(gap, std::string::npos) << line;
+      const std::string name = JsonLine("{\"n\":" + line.substr(0, gap + 1) + "}").Parse().at("n").text;
+      by_mdb_reader[name].push_back(JsonLine(line.substr(gap + 2)).Parse());
+    }
+  } else {
+    ADD_FAILURE() << "mdb-reader is needed for this cross-check (scripts/test-tools-setup installs it)";
+  }
+  for (const std::string& name : db->UserTableNames()) {
+    const jet::Table& t = db->GetTable(name);
+    ExpectTableAsMdbJson(path, *db, t);
+    std::string count;
+    ASSERT_EQ(RunCommand("mdb-count " + Quote(path) + " " + Quote(name), &count), 0);
+    EXPECT_EQ(std::stoul(count), db->CountRows(t)) << name;
+    EXPECT_EQ(db->CountRows(t), t.row_count) << name;
+    const std::vector<JsonRow>& theirs = by_mdb_reader[name];
+    std::vector<jet::Row> ours = db->ReadAll(t);
+    ASSERT_EQ(theirs.size(), ours.size()) << "mdb-reader, table " << name;
+    for (size_t r = 0; r < ours.size(); ++r)
+      for (size_t c = 0; c < t.columns.size(); ++c) {
+        const jet::Value& v = ours[r].values[c];
+        auto it = theirs[r].find(t.columns[c].name);
+        const std::string where = "mdb-reader, " + name + " row " + std::to_string(r) + " " + t.columns[c].name;
+        if (v.IsNull()) {
+          EXPECT_EQ(it, theirs[r].end()) << where;
+        } else if (it == theirs[r].end()) {
+          ADD_FAILURE() << where << ": missing";
+        } else if (v.IsInteger()) {
+          EXPECT_EQ(it->second.text, std::to_string(v.AsInt64())) << where;
+        } else {
+          EXPECT_EQ(it->second.text, v.AsText()) << where;
+        }
+      }
+  }
+}
+
+TEST(Reader, CreatedOldLayoutDatabaseReadsAlikeEverywhere) {
+  REQUIRE_COMMAND("mdb-json");
+  TempDir dir;
+  const std::string path = dir / "info.mdb";
+  jet::Value n = jet::Value::Null();
+  auto L = [](int32_t v) { return jet::Value::Long(v); };
+  auto T = [](const std::string& v) { return jet::Value::Text(v); };
+  std::vector<testsupport::TestTable> tables;
+  auto table = [&](const std::string& name, const std::vector<std::pair<std::string, bool>>& columns,
+                   std::vector<std::vector<jet::Value>> rows) {
+    testsupport::TestTable t;
+    t.spec.name = name;
+    for (const auto& [column, text] : columns)
+      t.spec.columns.push_back(text ? jet::ColumnSpec{column, jet::ColumnType::Text, 50}
+                                    : jet::ColumnSpec{column, jet::ColumnType::Long});
+    t.rows = std::move(rows);
+    tables.push_back(std::move(t));
+  };
+  table("2BanJi", {{"id", false}, {"JiId", false}, {"Ji", true}, {"banjiname", true}},
+        {{L(1), L(1), T("初一"), T("初一(1)班")}, {L(2), L(1), T("初一"), n}, {L(3), L(2), n, T("初二(1)班")}});
+  table("3jieshu", {{"XqNum", false}, {"ShangWu", false}, {"XiaWu", false}}, {{L(5), L(4), L(3)}});
+  table("4Kemu",
+        {{"id", false}, {"Kemuid", false}, {"name", true}, {"Name_Jian", true}, {"XiaoMaxJie", false},
+         {"lianpai", false}, {"JiId", false}, {"JieShu", false}},
+        {{L(1), L(1), T("语文"), T("语"), L(2), L(0), L(1), L(5)}, {L(2), L(2), T("数学"), n, n, L(1), L(1), L(4)}});
+  table("5Jiaoshi", {{"id", false}, {"name", true}, {"Name_Jian", true}},
+        {{L(1), T("张老师"), T("张")}, {L(2), T("Li Ming"), n}});
+  table("6Renke", {{"JiaoShiId", false}, {"BanJi", false}, {"Kemu", false}, {"JieShu", false}},
+        {{L(1), L(1), L(1), L(5)}, {L(2), L(2), L(2), n}});
+  table("GuDin", {{"Id", false}, {"info", true}}, {{L(1), T("升旗")}, {L(2), T("")}});
+  table("KeChenAll", {{"JiId", false}, {"xinqi", false}, {"Jie", false}, {"ShiJian", true}, {"GudinName", true}},
+        {{L(0), L(1), L(1), T("8:00"), n}, {L(1), L(2), L(3), n, T("IsNoKe")}});
+  std::vector<std::vector<jet::Value>> lessons;
+  for (int i = 0; i < 300; ++i) lessons.push_back({L(i % 5 + 1), L(i % 8 + 1), L(i % 3 + 1), L(i % 2 + 1), L(i % 7)});
+  table("kechen", {{"xinqi", false}, {"jie", false}, {"banjiid", false}, {"jiaoshiid", false}, {"KeMuId", false}},
+        lessons);
+  testsupport::BuildDatabase(path, tables);
+  ExpectReadersAgree(path);
+  EXPECT_EQ(jet::Database::Open(path, false)->TableNames().size(), tables.size());
+}
+
+// The twelve tables of the new layout, from the schema the template is made from.
+TEST(Reader, CreatedNewLayoutDatabaseReadsAlikeEverywhere) {
+  REQUIRE_COMMAND("mdb-json");
+  const std::string schema = ReadFileBytes(rtl::ExtractFilePath(__FILE__) + "../../resources/zel_template_schema.txt");
+  if (schema.empty()) GTEST_SKIP() << "resources/zel_template_schema.txt not found";
+  std::vector<testsupport::TestTable> tables;
+  std::istringstream in(schema);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string first, type, key;
+    if (!(words >> first) || first[0] == '#') continue;
+    if (first == "table") {
+      tables.emplace_back();
+      words >> tables.back().spec.name;
+      continue;
+    }
+    words >> type >> key;
+    jet::ColumnSpec column{first, jet::ColumnType::Long};
+    if (type.rfind("Text(", 0) == 0) column = {first, jet::ColumnType::Text, std::stoi(type.substr(5))};
+    tables.back().spec.columns.push_back(column);
+    if (key == "key") tables.back().spec.indexes.push_back({"PrimaryKey", {first}, true, true});
+  }
+  ASSERT_EQ(tables.size(), 12u);
+  // Rows: keys 1..3, text in Chinese, and a Null in each row's last column but the first row's.
+  for (testsupport::TestTable& t : tables)
+    for (int r = 1; r <= 3; ++r) {
+      std::vector<jet::Value> row;
+      for (size_t c = 0; c < t.spec.columns.size(); ++c) {
+        const bool text = t.spec.columns[c].type == jet::ColumnType::Text;
+        if (r > 1 && c + 1 == t.spec.columns.size() && c > 0)
+          row.push_back(jet::Value::Null());
+        else
+          row.push_back(text ? jet::Value::Text("课程" + std::to_string(r)) : jet::Value::Long(r * 10 + int(c)));
+      }
+      t.rows.push_back(row);
+    }
+  TempDir dir;
+  const std::string path = dir / "Zel.tmp";
+  testsupport::BuildDatabase(path, tables);
+  ExpectReadersAgree(path);
 }
 
 // Jet 3 text is in the database's code page. No sample is Chinese, so make

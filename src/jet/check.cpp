@@ -97,6 +97,10 @@ class Checker {
                 ") is in use but no structure owns it");
     }
     if (spare) notes_.push_back("note: " + std::to_string(spare) + " long-value pages hold no live value");
+    if (lv_counts_.inline_values + lv_counts_.single_row + lv_counts_.chained > 0)
+      notes_.push_back("note: long values: " + std::to_string(lv_counts_.inline_values) + " inline, " +
+                       std::to_string(lv_counts_.single_row) + " on one row, " + std::to_string(lv_counts_.chained) +
+                       " chained");
     if (verified_keys_ > 0) notes_.push_back("note: key bytes verified for " + std::to_string(verified_keys_) + " index entries");
     return problems_;
   }
@@ -208,7 +212,7 @@ class Checker {
     // Rows: decode all, count them, note long-value pages.
     RowDecoder decoder(pages_, t);
     std::vector<uint32_t> lv_pages;
-    decoder.RecordLongValuePages(&lv_pages);
+    decoder.RecordLongValuePages(&lv_pages, &lv_counts_);
     std::vector<Value> values;
     std::map<std::pair<uint32_t, uint16_t>, std::vector<Value>> rows;
     uint32_t live = 0;
@@ -347,6 +351,7 @@ class Checker {
   std::vector<std::string> notes_;
   size_t unverified_keys_ = 0;
   size_t verified_keys_ = 0;
+  RowDecoder::LongValueCounts lv_counts_;
 };
 
 }  // namespace

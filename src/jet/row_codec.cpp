@@ -229,6 +229,7 @@ void RowDecoder::ReadLongValue(ByteView field, RowId id, std::string& out) const
   const uint32_t kind = word & 0xC0000000;
   if (kind == 0x80000000) {
     if (12 + length > field.size()) Damaged(id, "inline long value runs past its field");
+    if (lv_counts_) ++lv_counts_->inline_values;
     out.append(reinterpret_cast<const char*>(field.data()) + 12, length);
     return;
   }
@@ -236,12 +237,14 @@ void RowDecoder::ReadLongValue(ByteView field, RowId id, std::string& out) const
   PageRef keep;
   if (kind == 0x40000000) {
     if (lv_pages_) lv_pages_->push_back(PointerPage(pointer));
+    if (lv_counts_) ++lv_counts_->single_row;
     ByteView lv = FetchRow(pages_, PointerPage(pointer), PointerRow(pointer), keep, "a long value");
     if (length > lv.size()) Damaged(id, "long value of " + std::to_string(length) + " bytes is longer than its row");
     out.append(reinterpret_cast<const char*>(lv.data()), length);
     return;
   }
   if (kind != 0) Damaged(id, "long-value field with unknown flags");
+  if (lv_counts_) ++lv_counts_->chained;
   // Chained rows: each starts with the next row's pointer. A chain can be no
   // longer than the rows in the file, which bounds a damaged loop.
   size_t hops = 0;
@@ -250,6 +253,7 @@ void RowDecoder::ReadLongValue(ByteView field, RowId id, std::string& out) const
     if (pointer == 0) Damaged(id, "long-value chain ends before its length");
     if (++hops > max_hops) Damaged(id, "long-value chain loops");
     if (lv_pages_) lv_pages_->push_back(PointerPage(pointer));
+    if (lv_counts_) ++lv_counts_->single_row;
     ByteView lv = FetchRow(pages_, PointerPage(pointer), PointerRow(pointer), keep, "a long-value chain");
     if (lv.size() < 4) Damaged(id, "long-value row too short");
     pointer = lv.U32(0);

@@ -68,8 +68,15 @@ class RowDecoder {
   void Decode(ByteView row, RowId id, std::vector<Value>& values) const;
   // The bytes of a memo/OLE field's long value (following long-value rows).
   void ReadLongValue(ByteView field, RowId id, std::string& out) const;
-  // Makes the decoder record every page a long value is read from (for the check).
-  void RecordLongValuePages(std::vector<uint32_t>* pages) { lv_pages_ = pages; }
+  // Makes the decoder record every page a long value is read from, and count
+  // the long values by how they are stored (for the check).
+  struct LongValueCounts {
+    size_t inline_values = 0, single_row = 0, chained = 0;
+  };
+  void RecordLongValuePages(std::vector<uint32_t>* pages, LongValueCounts* counts = nullptr) {
+    lv_pages_ = pages;
+    lv_counts_ = counts;
+  }
 
  private:
   [[noreturn]] void Damaged(RowId id, const std::string& what) const;
@@ -79,6 +86,7 @@ class RowDecoder {
   const Table& table_;
   bool jet4_;
   std::vector<uint32_t>* lv_pages_ = nullptr;
+  LongValueCounts* lv_counts_ = nullptr;
   // What decoding needs of each column, kept together.
   struct ColumnPlan {
     ColumnType type;

@@ -387,6 +387,21 @@ TEST(Reader, DeletedColumnsAndRowsAndOverflowRows) {
   }
 }
 
+// Memo values stored inline, on one long-value row, and chained over several
+// rows all read as mdb-json reads them (EveryTableOfEverySample...); this makes
+// sure the samples hold all three.
+TEST(Reader, SamplesHoldEveryKindOfLongValue) {
+  REQUIRE_FIXTURES();
+  std::string notes;
+  for (const char* name : {"test2V2000.mdb", "testV1997.mdb"})
+    for (const std::string& n : jet::CheckDatabase(Fixture(std::string("mdb/") + name)).notes) notes += n + "\n";
+  for (const char* kind : {" inline", " on one row", " chained"}) {
+    const size_t at = notes.find("long values:");
+    ASSERT_NE(at, std::string::npos) << notes;
+    EXPECT_NE(notes.find(kind), std::string::npos) << notes;
+  }
+}
+
 // Every user table of a database the engine created reads the same through our
 // reader, mdb-json and mdb-reader; mdb-count gives our count; the check is clean.
 void ExpectReadersAgree(const std::string& path) {

@@ -220,9 +220,9 @@ uint32_t TableWriter::PlaceRow(const std::vector<uint8_t>& row, uint16_t& slot) 
   if (r < 0) throw writer_.Error("internal: a row does not fit an empty page");
   writer_.PutBytes(n, page);
   free_.Set(n, true);
-  data_pages_.push_back(n);
-  std::sort(data_pages_.begin(), data_pages_.end());
-  hint_ = static_cast<size_t>(std::find(data_pages_.begin(), data_pages_.end(), n) - data_pages_.begin());
+  const auto at = std::lower_bound(data_pages_.begin(), data_pages_.end(), n);
+  hint_ = static_cast<size_t>(at - data_pages_.begin());
+  data_pages_.insert(at, n);
   slot = static_cast<uint16_t>(r);
   return n;
 }

@@ -79,7 +79,8 @@ class Checker {
     ReadGlobalMap();
     for (const Table* t : db_.AllTables()) Guard("table \"" + t->name + "\"", [&] { CheckTable(*t); });
     for (uint32_t p = 0; p < pages_.PageCount(); ++p)
-      if (!owner_[p].empty() && IsFree(p)) Problem("page " + std::to_string(p) + " (" + owner_[p] + ") is marked free in the global map");
+      if (!owner_[p].empty() && IsFree(p))
+        Problem("page " + std::to_string(p) + " (" + owner_[p] + ") is marked free in the global map");
     if (unverified_keys_ > 0)
       notes_.push_back("note: key bytes not verified for " + std::to_string(unverified_keys_) +
                        " index entries (keys the engine cannot compute)");
@@ -99,9 +100,10 @@ class Checker {
     if (spare) notes_.push_back("note: " + std::to_string(spare) + " long-value pages hold no live value");
     if (lv_counts_.inline_values + lv_counts_.single_row + lv_counts_.chained > 0)
       notes_.push_back("note: long values: " + std::to_string(lv_counts_.inline_values) + " inline, " +
-                       std::to_string(lv_counts_.single_row) + " on one row, " + std::to_string(lv_counts_.chained) +
-                       " chained");
-    if (verified_keys_ > 0) notes_.push_back("note: key bytes verified for " + std::to_string(verified_keys_) + " index entries");
+                       std::to_string(lv_counts_.single_row) + " on one row, " +
+                       std::to_string(lv_counts_.chained) + " chained");
+    if (verified_keys_ > 0)
+      notes_.push_back("note: key bytes verified for " + std::to_string(verified_keys_) + " index entries");
     return problems_;
   }
 
@@ -168,7 +170,8 @@ class Checker {
       RowSlot s = DataRowSlot(pages_, page, page_number, r);
       used += s.end - s.start;
       if (s.end > lowest && s.end != s.start)
-        Problem(who + ": rows of data page " + std::to_string(page_number) + " overlap at row " + std::to_string(r));
+        Problem(who + ": rows of data page " + std::to_string(page_number) + " overlap at row " +
+                std::to_string(r));
       lowest = std::min(lowest, s.start);
     }
     const size_t expect = page.size() - L.first_slot - 2 * static_cast<size_t>(count) - used;
@@ -186,7 +189,8 @@ class Checker {
     std::set<uint32_t> owned_set(owned.pages.begin(), owned.pages.end());
     for (uint32_t p : owned.pages) {
       if (p >= pages_.PageCount()) {
-        Problem("the owned-pages map of " + who + " names page " + std::to_string(p) + ", past the end of the file");
+        Problem("the owned-pages map of " + who + " names page " + std::to_string(p) +
+                ", past the end of the file");
         continue;
       }
       Claim(p, who);
@@ -200,13 +204,15 @@ class Checker {
     }
     for (uint32_t p : free_space.pages)
       if (!owned_set.count(p))
-        Problem("the free-space map of " + who + " names page " + std::to_string(p) + ", which the table does not own");
+        Problem("the free-space map of " + who + " names page " + std::to_string(p) +
+                ", which the table does not own");
     // Data pages in use that point back at the table must be in its map.
     for (uint32_t p = 2; p < pages_.PageCount(); ++p) {
       if (IsFree(p) || owned_set.count(p)) continue;
       PageRef page = pages_.Get(p);
       if ((*page)[0] == 0x01 && Le32(page->data() + 4) == t.definition_page)
-        Problem("data page " + std::to_string(p) + " belongs to " + who + " but is missing from its owned-pages map");
+        Problem("data page " + std::to_string(p) + " belongs to " + who +
+                " but is missing from its owned-pages map");
     }
 
     // Rows: decode all, count them, note long-value pages.
@@ -246,14 +252,16 @@ class Checker {
     for (const IndexPage& leaf : tree.leaves) tree_pages.push_back(leaf.number);
     for (uint32_t p : tree_pages) {
       Claim(p, who);
-      if (!in_map.count(p)) Problem(who + ": page " + std::to_string(p) + " of its tree is missing from its usage map");
+      if (!in_map.count(p))
+        Problem(who + ": page " + std::to_string(p) + " of its tree is missing from its usage map");
     }
     for (uint32_t p : map.pages)
       if (std::find(tree_pages.begin(), tree_pages.end(), p) == tree_pages.end() && p < pages_.PageCount()) {
         PageRef page = pages_.Get(p);
         // Emptied index pages stay in the map; they must still be index pages of the table.
         if (((*page)[0] != 3 && (*page)[0] != 4) || Le32(page->data() + 4) != t.definition_page)
-          Problem(who + ": its usage map names page " + std::to_string(p) + ", which is not one of its index pages");
+          Problem(who + ": its usage map names page " + std::to_string(p) +
+                  ", which is not one of its index pages");
         else
           Claim(p, who + " (spare page)");
       }
@@ -263,8 +271,8 @@ class Checker {
     auto check_page = [&](const IndexPage& p) {
       const size_t expect = pages_.PageSize() - L.entries - p.used_bytes;
       if (p.free_space != expect)
-        Problem(who + ": index page " + std::to_string(p.number) + " records " + std::to_string(p.free_space) +
-                " free bytes, but has " + std::to_string(expect));
+        Problem(who + ": index page " + std::to_string(p.number) + " records " +
+                std::to_string(p.free_space) + " free bytes, but has " + std::to_string(expect));
       if (p.definition_page != t.definition_page)
         Problem(who + ": index page " + std::to_string(p.number) + " names definition page " +
                 std::to_string(p.definition_page));
@@ -276,15 +284,15 @@ class Checker {
       const uint32_t want_prev = i == 0 ? 0 : tree.leaves[i - 1].number;
       const uint32_t want_next = i + 1 == tree.leaves.size() ? 0 : tree.leaves[i + 1].number;
       if (leaf.prev != want_prev || leaf.next != want_next)
-        Problem(who + ": leaf " + std::to_string(leaf.number) + " chains to " + std::to_string(leaf.prev) + "/" +
-                std::to_string(leaf.next) + " but the tree orders it between " + std::to_string(want_prev) + " and " +
-                std::to_string(want_next));
+        Problem(who + ": leaf " + std::to_string(leaf.number) + " chains to " + std::to_string(leaf.prev) +
+                "/" + std::to_string(leaf.next) + " but the tree orders it between " +
+                std::to_string(want_prev) + " and " + std::to_string(want_next));
     }
     if (!tree.intermediate.empty()) {
       IndexPage root = ReadIndexPage(pages_, r.first_page);
       if (root.tail != tree.leaves.back().number)
-        Problem(who + ": the root's tail pointer names page " + std::to_string(root.tail) + ", but the last leaf is " +
-                std::to_string(tree.leaves.back().number));
+        Problem(who + ": the root's tail pointer names page " + std::to_string(root.tail) +
+                ", but the last leaf is " + std::to_string(tree.leaves.back().number));
     }
     // Intermediate entries carry their child's last key.
     for (uint32_t p : tree.intermediate) {
@@ -294,8 +302,8 @@ class Checker {
                                  [&](const IndexPage& l) { return l.number == e.child; });
         if (leaf != tree.leaves.end() && !leaf->entries.empty() &&
             (leaf->entries.back().key != e.key || !(leaf->entries.back().row == e.row)))
-          Problem(who + ": intermediate page " + std::to_string(p) + " names leaf " + std::to_string(e.child) +
-                  " with a key other than its last entry's");
+          Problem(who + ": intermediate page " + std::to_string(p) + " names leaf " +
+                  std::to_string(e.child) + " with a key other than its last entry's");
       }
     }
 
@@ -307,8 +315,8 @@ class Checker {
       for (const IndexEntry& e : leaf.entries) {
         if (previous) {
           const int c = previous->key.compare(e.key);
-          const bool row_order = std::make_pair(previous->row.page, previous->row.row) <
-                                 std::make_pair(e.row.page, e.row.row);
+          const bool row_order =
+              std::make_pair(previous->row.page, previous->row.row) < std::make_pair(e.row.page, e.row.row);
           if (c > 0 || (c == 0 && !row_order))
             Problem(who + ": entries out of order at leaf " + std::to_string(leaf.number) + " (row " +
                     std::to_string(e.row.page) + ":" + std::to_string(e.row.row) + ")");
@@ -316,8 +324,8 @@ class Checker {
         previous = &e;
         auto row = rows.find({e.row.page, e.row.row});
         if (row == rows.end()) {
-          Problem(who + ": an entry names row " + std::to_string(e.row.page) + ":" + std::to_string(e.row.row) +
-                  ", which is not a live row of the table");
+          Problem(who + ": an entry names row " + std::to_string(e.row.page) + ":" +
+                  std::to_string(e.row.row) + ", which is not a live row of the table");
           continue;
         }
         if (++seen[{e.row.page, e.row.row}] == 2)
@@ -326,8 +334,9 @@ class Checker {
         if ((pages_.IsJet4() || !HasTextColumn(t, r)) && TryIndexKey(t, r, row->second, computed, &why)) {
           ++verified_keys_;
           if (computed != e.key)
-            Problem(who + ": the entry of row " + std::to_string(e.row.page) + ":" + std::to_string(e.row.row) +
-                    " has key bytes " + Hex(e.key) + "; its values give " + Hex(computed));
+            Problem(who + ": the entry of row " + std::to_string(e.row.page) + ":" +
+                    std::to_string(e.row.row) + " has key bytes " + Hex(e.key) + "; its values give " +
+                    Hex(computed));
         } else {
           ++unverified_keys_;
         }
@@ -336,7 +345,8 @@ class Checker {
     for (const auto& [id, values] : rows) {
       if (seen.count(id)) continue;
       bool all_null = true;
-      for (const IndexColumn& c : r.columns) all_null = all_null && values[static_cast<size_t>(c.column)].IsNull();
+      for (const IndexColumn& c : r.columns)
+        all_null = all_null && values[static_cast<size_t>(c.column)].IsNull();
       if (ignore_nulls && all_null) continue;
       Problem(who + ": row " + std::to_string(id.first) + ":" + std::to_string(id.second) + " has no entry");
     }

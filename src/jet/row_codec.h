@@ -55,7 +55,8 @@ unsigned DataRowCount(const PageFile& pages, const PageBuffer& page, uint32_t pa
 // Slot Row of a data page; throws JetError when the offsets are damaged.
 RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page_number, unsigned row);
 // The same, with the page's row count (DataRowCount) already known; Row < Count.
-RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page_number, unsigned row, unsigned count);
+RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page_number, unsigned row,
+                    unsigned count);
 
 // The bytes of row Row on page Page, which must be a data page. Keep holds the page.
 ByteView FetchRow(const PageFile& pages, uint32_t page, unsigned row, PageRef& keep, const char* what);

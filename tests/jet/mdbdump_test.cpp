@@ -16,10 +16,22 @@ using testsupport::Fixture;
 using testsupport::RunCommand;
 
 const char* const kSamples[] = {
-    "adox_jet4.mdb",         "compIndexTestV1997.mdb", "compIndexTestV2000.mdb",          "delColTestV2000.mdb",
-    "delTestV1997.mdb",      "delTestV2000.mdb",       "emptyJet4.mdb",                   "fixedTextTestV2000.mdb",
-    "indexTestV1997.mdb",    "indexTestV2000.mdb",     "jackcess-template-empty2000.mdb", "overflowTestV1997.mdb",
-    "overflowTestV2000.mdb", "test2V2000.mdb",         "testIndexCodesV1997.mdb",         "testV1997.mdb",
+    "adox_jet4.mdb",
+    "compIndexTestV1997.mdb",
+    "compIndexTestV2000.mdb",
+    "delColTestV2000.mdb",
+    "delTestV1997.mdb",
+    "delTestV2000.mdb",
+    "emptyJet4.mdb",
+    "fixedTextTestV2000.mdb",
+    "indexTestV1997.mdb",
+    "indexTestV2000.mdb",
+    "jackcess-template-empty2000.mdb",
+    "overflowTestV1997.mdb",
+    "overflowTestV2000.mdb",
+    "test2V2000.mdb",
+    "testIndexCodesV1997.mdb",
+    "testV1997.mdb",
 };
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
@@ -37,8 +49,8 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-#define REQUIRE_MDBDUMP()                                         \
-  const std::string mdbdump = Mdbdump();                          \
+#define REQUIRE_MDBDUMP()                \
+  const std::string mdbdump = Mdbdump(); \
   if (mdbdump.empty()) GTEST_SKIP() << "mdbdump is not built"
 
 TEST(Mdbdump, RowsAreMdbJsonsByteForByte) {
@@ -58,9 +70,11 @@ TEST(Mdbdump, RowsAreMdbJsonsByteForByte) {
     for (const std::string& table : ours) {
       for (const char* options : {"", " -T '%Y-%m-%d %H:%M:%S'"}) {
         std::string a, b;
-        ASSERT_EQ(RunCommand("LC_ALL=C " + Quote(mdbdump) + options + " " + Quote(path) + " " + Quote(table), &a), 0);
-        ASSERT_EQ(RunCommand("LC_ALL=C mdb-json" + std::string(options) + " " + Quote(path) + " " + Quote(table) +
-                                 " 2>/dev/null",
+        ASSERT_EQ(
+            RunCommand("LC_ALL=C " + Quote(mdbdump) + options + " " + Quote(path) + " " + Quote(table), &a),
+            0);
+        ASSERT_EQ(RunCommand("LC_ALL=C mdb-json" + std::string(options) + " " + Quote(path) + " " +
+                                 Quote(table) + " 2>/dev/null",
                              &b),
                   0);
         const std::string where = std::string(name) + " " + table + options;
@@ -74,7 +88,8 @@ TEST(Mdbdump, RowsAreMdbJsonsByteForByte) {
               ++differ;
               EXPECT_TRUE(lb[i].find("1900-01-00 00:00:00") != std::string::npos ||
                           lb[i].find("01/00/00 00:00:00") != std::string::npos)
-                  << where << "\n" << lb[i];
+                  << where << "\n"
+                  << lb[i];
             }
           EXPECT_GT(differ, 0);
         } else if (std::string(name) == "overflowTestV2000.mdb") {
@@ -98,7 +113,8 @@ TEST(Mdbdump, CheckAndErrors) {
   REQUIRE_FIXTURES();
   REQUIRE_MDBDUMP();
   std::string out;
-  EXPECT_EQ(RunCommand(Quote(mdbdump) + " --check " + Quote(Fixture("mdb/compIndexTestV2000.mdb")), &out), 0) << out;
+  EXPECT_EQ(RunCommand(Quote(mdbdump) + " --check " + Quote(Fixture("mdb/compIndexTestV2000.mdb")), &out), 0)
+      << out;
   EXPECT_NE(out.find("ok"), std::string::npos);
 
   testsupport::TempDir dir;

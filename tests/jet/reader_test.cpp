@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <tuple>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "jet/database.h"
 #include "jet/header.h"
@@ -29,10 +29,22 @@ using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 const char* const kSamples[] = {
-    "adox_jet4.mdb",         "compIndexTestV1997.mdb", "compIndexTestV2000.mdb",          "delColTestV2000.mdb",
-    "delTestV1997.mdb",      "delTestV2000.mdb",       "emptyJet4.mdb",                   "fixedTextTestV2000.mdb",
-    "indexTestV1997.mdb",    "indexTestV2000.mdb",     "jackcess-template-empty2000.mdb", "overflowTestV1997.mdb",
-    "overflowTestV2000.mdb", "test2V2000.mdb",         "testIndexCodesV1997.mdb",         "testV1997.mdb",
+    "adox_jet4.mdb",
+    "compIndexTestV1997.mdb",
+    "compIndexTestV2000.mdb",
+    "delColTestV2000.mdb",
+    "delTestV1997.mdb",
+    "delTestV2000.mdb",
+    "emptyJet4.mdb",
+    "fixedTextTestV2000.mdb",
+    "indexTestV1997.mdb",
+    "indexTestV2000.mdb",
+    "jackcess-template-empty2000.mdb",
+    "overflowTestV1997.mdb",
+    "overflowTestV2000.mdb",
+    "test2V2000.mdb",
+    "testIndexCodesV1997.mdb",
+    "testV1997.mdb",
 };
 
 // One value of an mdb-json line: a string, a number (its text), or {"$binary": base64}.
@@ -129,12 +141,18 @@ std::string Base64Decode(const std::string& in) {
   int bits = 0;
   for (char c : in) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else continue;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else
+      continue;
     acc = acc << 6 | static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
@@ -149,15 +167,17 @@ std::string Base64Decode(const std::string& in) {
 std::string MdbtoolsGuidText(const std::string& b) {
   const auto* g = reinterpret_cast<const unsigned char*>(b.data());
   char buf[64];
-  std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X%02X%02X}", g[3], g[2],
-                g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+  std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X%02X%02X}",
+                g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14],
+                g[15]);
   return buf;
 }
 
 std::string DateText(double days) {
   jet::DateTimeParts p = jet::SplitDateTime(days);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                p.second);
   return buf;
 }
 
@@ -166,7 +186,8 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 // scripts/test-tools-setup installs mdb-reader under the checkout's build/
 // folder; this program runs from <some build folder>/tests/jet/.
 std::string MdbReaderModule() {
-  for (const char* up : {"../../node/node_modules/mdb-reader", "../../../build/node/node_modules/mdb-reader"}) {
+  for (const char* up :
+       {"../../node/node_modules/mdb-reader", "../../../build/node/node_modules/mdb-reader"}) {
     const std::string dir = rtl::ExpandFileName(rtl::ProgramFolder() + up);
     if (rtl::DirectoryExists(dir)) return dir;
   }
@@ -176,8 +197,8 @@ std::string MdbReaderModule() {
 std::vector<JsonRow> MdbJson(const std::string& path, const std::string& table, int code_page) {
   std::string out;
   const std::string cmd = "LC_ALL=C MDB_JET3_CHARSET=CP" + std::to_string(code_page) +
-                          " mdb-json -D '%Y-%m-%d' -T '%Y-%m-%d %H:%M:%S' " + Quote(path) + " " + Quote(table) +
-                          " 2>/dev/null";
+                          " mdb-json -D '%Y-%m-%d' -T '%Y-%m-%d %H:%M:%S' " + Quote(path) + " " +
+                          Quote(table) + " 2>/dev/null";
   EXPECT_EQ(RunCommand(cmd, &out), 0) << cmd;
   std::vector<JsonRow> rows;
   std::istringstream in(out);
@@ -270,7 +291,8 @@ void ExpectTableAsMdbJson(const std::string& path, const jet::Database& db, cons
       auto it = theirs[r].find(col.name);
       const JsonValue* j = it == theirs[r].end() ? nullptr : &it->second;
       if (j) ++matched;
-      ExpectSame(col, ours[r].values[c], j, path + " " + table.name + " row " + std::to_string(r) + " " + col.name);
+      ExpectSame(col, ours[r].values[c], j,
+                 path + " " + table.name + " row " + std::to_string(r) + " " + col.name);
     }
     EXPECT_EQ(matched, theirs[r].size()) << "mdb-json has columns we do not: " << table.name << " row " << r;
   }
@@ -307,12 +329,12 @@ TEST(Reader, NegativeDatesAsMdbReaderReadsThem) {
   const std::string path = Fixture("mdb/testIndexCodesV1997.mdb");
   TempDir dir;
   // mdb-reader hands out JavaScript dates: milliseconds from 1899-12-30 taken linearly.
-  WriteFileBytes(dir / "dates.js",
-                 "const R = require(" + Quote(module) + ").default;\n"
-                 "const r = new R(require('fs').readFileSync(process.argv[2]));\n"
-                 "for (const row of r.getTable('Table6').getData())\n"
-                 "  console.log(row.name + ' ' + (row.data === null ? 'null' :\n"
-                 "    (row.data.getTime() - Date.UTC(1899, 11, 30)) / 86400000));\n");
+  WriteFileBytes(dir / "dates.js", "const R = require(" + Quote(module) +
+                                       ").default;\n"
+                                       "const r = new R(require('fs').readFileSync(process.argv[2]));\n"
+                                       "for (const row of r.getTable('Table6').getData())\n"
+                                       "  console.log(row.name + ' ' + (row.data === null ? 'null' :\n"
+                                       "    (row.data.getTime() - Date.UTC(1899, 11, 30)) / 86400000));\n");
   std::string out;
   ASSERT_EQ(RunCommand("node " + Quote(dir / "dates.js") + " " + Quote(path), &out), 0);
   std::map<std::string, std::string> theirs;
@@ -394,7 +416,8 @@ TEST(Reader, SamplesHoldEveryKindOfLongValue) {
   REQUIRE_FIXTURES();
   std::string notes;
   for (const char* name : {"test2V2000.mdb", "testV1997.mdb"})
-    for (const std::string& n : jet::CheckDatabase(Fixture(std::string("mdb/") + name)).notes) notes += n + "\n";
+    for (const std::string& n : jet::CheckDatabase(Fixture(std::string("mdb/") + name)).notes)
+      notes += n + "\n";
   for (const char* kind : {" inline", " on one row", " chained"}) {
     const size_t at = notes.find("long values:");
     ASSERT_NE(at, std::string::npos) << notes;
@@ -412,14 +435,16 @@ void ExpectReadersAgree(const std::string& path) {
   if (!module.empty() && testsupport::HaveCommand("node")) {
     TempDir dir;
     // One line per row, Null values left out, as mdb-json writes them.
-    WriteFileBytes(dir / "dump.js",
-                   "const R = require(" + Quote(module) + ").default;\n"
-                   "const r = new R(require('fs').readFileSync(process.argv[2]));\n"
-                   "for (const name of r.getTableNames()) for (const row of r.getTable(name).getData()) {\n"
-                   "  const o = {};\n"
-                   "  for (const k of Object.keys(row)) if (row[k] !== null) o[k] = row[k];\n"
-                   "  console.log(JSON.stringify(name) + ' ' + JSON.stringify(o));\n"
-                   "}\n");
+    WriteFileBytes(
+        dir / "dump.js",
+        "const R = require(" + Quote(module) +
+            ").default;\n"
+            "const r = new R(require('fs').readFileSync(process.argv[2]));\n"
+            "for (const name of r.getTableNames()) for (const row of r.getTable(name).getData()) {\n"
+            "  const o = {};\n"
+            "  for (const k of Object.keys(row)) if (row[k] !== null) o[k] = row[k];\n"
+            "  console.log(JSON.stringify(name) + ' ' + JSON.stringify(o));\n"
+            "}\n");
     std::string out;
     ASSERT_EQ(RunCommand("node " + Quote(dir / "dump.js") + " " + Quote(path), &out), 0);
     std::istringstream in(out);
@@ -446,7 +471,8 @@ void ExpectReadersAgree(const std::string& path) {
       for (size_t c = 0; c < t.columns.size(); ++c) {
         const jet::Value& v = ours[r].values[c];
         auto it = theirs[r].find(t.columns[c].name);
-        const std::string where = "mdb-reader, " + name + " row " + std::to_string(r) + " " + t.columns[c].name;
+        const std::string where =
+            "mdb-reader, " + name + " row " + std::to_string(r) + " " + t.columns[c].name;
         if (v.IsNull()) {
           EXPECT_EQ(it, theirs[r].end()) << where;
         } else if (it == theirs[r].end()) {
@@ -478,23 +504,34 @@ TEST(Reader, CreatedOldLayoutDatabaseReadsAlikeEverywhere) {
     t.rows = std::move(rows);
     tables.push_back(std::move(t));
   };
-  table("2BanJi", {{"id", false}, {"JiId", false}, {"Ji", true}, {"banjiname", true}},
-        {{L(1), L(1), T("初一"), T("初一(1)班")}, {L(2), L(1), T("初一"), n}, {L(3), L(2), n, T("初二(1)班")}});
+  table(
+      "2BanJi", {{"id", false}, {"JiId", false}, {"Ji", true}, {"banjiname", true}},
+      {{L(1), L(1), T("初一"), T("初一(1)班")}, {L(2), L(1), T("初一"), n}, {L(3), L(2), n, T("初二(1)班")}});
   table("3jieshu", {{"XqNum", false}, {"ShangWu", false}, {"XiaWu", false}}, {{L(5), L(4), L(3)}});
   table("4Kemu",
-        {{"id", false}, {"Kemuid", false}, {"name", true}, {"Name_Jian", true}, {"XiaoMaxJie", false},
-         {"lianpai", false}, {"JiId", false}, {"JieShu", false}},
-        {{L(1), L(1), T("语文"), T("语"), L(2), L(0), L(1), L(5)}, {L(2), L(2), T("数学"), n, n, L(1), L(1), L(4)}});
+        {{"id", false},
+         {"Kemuid", false},
+         {"name", true},
+         {"Name_Jian", true},
+         {"XiaoMaxJie", false},
+         {"lianpai", false},
+         {"JiId", false},
+         {"JieShu", false}},
+        {{L(1), L(1), T("语文"), T("语"), L(2), L(0), L(1), L(5)},
+         {L(2), L(2), T("数学"), n, n, L(1), L(1), L(4)}});
   table("5Jiaoshi", {{"id", false}, {"name", true}, {"Name_Jian", true}},
         {{L(1), T("张老师"), T("张")}, {L(2), T("Li Ming"), n}});
   table("6Renke", {{"JiaoShiId", false}, {"BanJi", false}, {"Kemu", false}, {"JieShu", false}},
         {{L(1), L(1), L(1), L(5)}, {L(2), L(2), L(2), n}});
   table("GuDin", {{"Id", false}, {"info", true}}, {{L(1), T("升旗")}, {L(2), T("")}});
-  table("KeChenAll", {{"JiId", false}, {"xinqi", false}, {"Jie", false}, {"ShiJian", true}, {"GudinName", true}},
+  table("KeChenAll",
+        {{"JiId", false}, {"xinqi", false}, {"Jie", false}, {"ShiJian", true}, {"GudinName", true}},
         {{L(0), L(1), L(1), T("8:00"), n}, {L(1), L(2), L(3), n, T("IsNoKe")}});
   std::vector<std::vector<jet::Value>> lessons;
-  for (int i = 0; i < 300; ++i) lessons.push_back({L(i % 5 + 1), L(i % 8 + 1), L(i % 3 + 1), L(i % 2 + 1), L(i % 7)});
-  table("kechen", {{"xinqi", false}, {"jie", false}, {"banjiid", false}, {"jiaoshiid", false}, {"KeMuId", false}},
+  for (int i = 0; i < 300; ++i)
+    lessons.push_back({L(i % 5 + 1), L(i % 8 + 1), L(i % 3 + 1), L(i % 2 + 1), L(i % 7)});
+  table("kechen",
+        {{"xinqi", false}, {"jie", false}, {"banjiid", false}, {"jiaoshiid", false}, {"KeMuId", false}},
         lessons);
   testsupport::BuildDatabase(path, tables);
   ExpectReadersAgree(path);
@@ -504,7 +541,8 @@ TEST(Reader, CreatedOldLayoutDatabaseReadsAlikeEverywhere) {
 // The twelve tables of the new layout, from the schema the template is made from.
 TEST(Reader, CreatedNewLayoutDatabaseReadsAlikeEverywhere) {
   REQUIRE_COMMAND("mdb-json");
-  const std::string schema = ReadFileBytes(rtl::ExtractFilePath(__FILE__) + "../../resources/zel_template_schema.txt");
+  const std::string schema =
+      ReadFileBytes(rtl::ExtractFilePath(__FILE__) + "../../resources/zel_template_schema.txt");
   if (schema.empty()) GTEST_SKIP() << "resources/zel_template_schema.txt not found";
   std::vector<testsupport::TestTable> tables;
   std::istringstream in(schema);
@@ -533,7 +571,8 @@ TEST(Reader, CreatedNewLayoutDatabaseReadsAlikeEverywhere) {
         if (r > 1 && c + 1 == t.spec.columns.size() && c > 0)
           row.push_back(jet::Value::Null());
         else
-          row.push_back(text ? jet::Value::Text("课程" + std::to_string(r)) : jet::Value::Long(r * 10 + int(c)));
+          row.push_back(text ? jet::Value::Text("课程" + std::to_string(r))
+                             : jet::Value::Long(r * 10 + int(c)));
       }
       t.rows.push_back(row);
     }
@@ -592,8 +631,8 @@ TEST(Reader, EncodedPagesReadAsThePlainFile) {
     jet::Rc4Apply(jet::Header::kMaskKey, 4, u + jet::Header::kMaskStart, jet::Header::MaskLength(version));
     for (size_t p = 1; p < bytes.size() / page_size; ++p) {
       const uint32_t k = key ^ static_cast<uint32_t>(p);
-      const uint8_t page_key[4] = {static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k >> 16),
-                                   static_cast<uint8_t>(k >> 24)};
+      const uint8_t page_key[4] = {static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8),
+                                   static_cast<uint8_t>(k >> 16), static_cast<uint8_t>(k >> 24)};
       jet::Rc4Apply(page_key, 4, u + p * page_size, page_size);
     }
     const std::string encoded = dir / name;
@@ -661,7 +700,8 @@ TEST(Reader, BadInputGivesClearErrors) {
   EXPECT_FALSE(jet::Check(pointer).empty());
 
   auto db = jet::Database::Open(Fixture("mdb/indexTestV2000.mdb"), false);
-  expect_error(Fixture("mdb/indexTestV2000.mdb"), "no table named \"Table9\"", [&] { db->GetTable("Table9"); });
+  expect_error(Fixture("mdb/indexTestV2000.mdb"), "no table named \"Table9\"",
+               [&] { db->GetTable("Table9"); });
 }
 
 }  // namespace

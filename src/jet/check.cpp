@@ -13,6 +13,8 @@
 //    use that names the table is in its owned-pages map; the free-space map
 //    lists only owned pages; every row decodes; the stored row count equals the
 //    live rows.
+//  - Jet 4 table definitions on one page: free space = page size - 8 - the
+//    definition's length (4 bytes at 8). (Jet 3 keeps "VC" in place of free space.)
 //  - Data pages: free space = page size - row-table start - 2 per row - bytes
 //    of rows; row offsets lie inside the page and do not overlap.
 //  - Indexes: the tree's pages are index pages of the table, all in the
@@ -151,6 +153,7 @@ class Checker {
     UsageMapView map = ReadUsageMap(pages_, 1u << 8, "the global usage map");
     for (uint32_t p : map.pages)
       if (p < free_.size()) free_[p] = true;
+    for (uint32_t p : map.bitmap_pages) Claim(p, "the global usage map (bitmap page)");
     // Pages the map cannot reach count as used; nothing to record.
   }
 
@@ -184,6 +187,17 @@ class Checker {
   void CheckTable(const Table& t) {
     const std::string who = "table \"" + t.name + "\"";
     for (uint32_t p : t.definition_pages) Claim(p, who + " (definition)");
+    // Jet 4 single-page definitions: free space = page size - 8 - the definition's length (at 8).
+    if (pages_.IsJet4() && t.definition_pages.size() == 1) {
+      PageRef def = pages_.Get(t.definition_page);
+      const uint64_t length = Le32(def->data() + 8);
+      const uint16_t stored = Le16(def->data() + 2);
+      if (length + 8 > def->size() || stored != def->size() - 8 - length)
+        Problem(who + ": definition page " + std::to_string(t.definition_page) + " records " +
+                std::to_string(stored) + " free bytes, but its definition of " + std::to_string(length) +
+                " bytes leaves " +
+                std::to_string(static_cast<int64_t>(def->size()) - 8 - static_cast<int64_t>(length)));
+    }
     UsageMapView owned = Map(t.owned_pages_map, "the owned-pages map of " + who);
     UsageMapView free_space = Map(t.free_space_map, "the free-space map of " + who);
     std::set<uint32_t> owned_set(owned.pages.begin(), owned.pages.end());

@@ -24,7 +24,7 @@
 //    live row, every live row appears exactly once (rows whose key columns are
 //    all Null may be left out of an ignore-nulls index); each key equals the key
 //    computed from the row's values where the engine can compute it (numbers,
-//    dates, ASCII text in the General sort order, Jet 4); elsewhere the key is
+//    dates, ASCII text in the General sort order); elsewhere the key is
 //    reported as not verified.
 //
 // A problem is reported in words naming the page, table or index; the check
@@ -62,13 +62,49 @@ std::string Hex(const std::string& bytes) {
 
 constexpr uint32_t kLval = 0x4C41564C;  // "LVAL" as a little-endian number
 
-// Jet 3 text keys use other weights than Jet 4's; numbers and dates are alike.
-bool HasTextColumn(const Table& t, const RealIndex& r) {
+// Jet 3 text keys in the General sort order, for text of ASCII letters, digits
+// and spaces (checked on testIndexCodesV1997.mdb, whose indexes hold every
+// character): one weight per character, case not counted, then 00; no extra
+// weights for these characters. Numbers and dates are keyed as in Jet 4.
+uint8_t Jet3Weight(char c) {
+  static const uint8_t kLetters[26] = {0x60, 0x61, 0x62, 0x64, 0x66, 0x67, 0x68, 0x69, 0x6A,
+                                       0x6B, 0x6C, 0x6D, 0x6F, 0x70, 0x72, 0x73, 0x74, 0x75,
+                                       0x76, 0x77, 0x78, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E};
+  if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(0x56 + (c - '0'));
+  if (c == ' ') return 0x11;
+  return 0;
+}
+
+bool IsText(ColumnType type) { return type == ColumnType::Text || type == ColumnType::Memo; }
+
+// The key a row's values give for a real index; false when it cannot be computed.
+bool ComputeKey(bool jet4, const Table& t, const RealIndex& r, const std::vector<Value>& values,
+                std::string& key) {
+  if (jet4) return TryIndexKey(t, r, values, key, nullptr);
+  key.clear();
   for (const IndexColumn& c : r.columns) {
-    ColumnType type = t.columns[static_cast<size_t>(c.column)].type;
-    if (type == ColumnType::Text || type == ColumnType::Memo) return true;
+    const Column& column = t.columns[static_cast<size_t>(c.column)];
+    const Value& v = values[static_cast<size_t>(c.column)];
+    if (!IsText(column.type) || v.IsNull()) {
+      if (!AppendKeyColumn(key, column.type, c.ascending, v, nullptr)) return false;
+      continue;
+    }
+    const std::string& text = v.AsText();
+    if (text.empty()) return false;
+    key.push_back(c.ascending ? '\x7F' : '\x80');
+    const size_t start = key.size();
+    for (char ch : text) {
+      const uint8_t w = Jet3Weight(ch);
+      if (w == 0) return false;
+      key.push_back(static_cast<char>(w));
+    }
+    key.push_back('\x00');
+    if (!c.ascending)
+      for (size_t i = start; i < key.size(); ++i) key[i] = static_cast<char>(~static_cast<uint8_t>(key[i]));
   }
-  return false;
+  return true;
 }
 
 class Checker {
@@ -324,7 +360,7 @@ class Checker {
     // Entries: order, coverage, key bytes.
     std::map<std::pair<uint32_t, uint16_t>, int> seen;
     const IndexEntry* previous = nullptr;
-    std::string computed, why;
+    std::string computed;
     for (const IndexPage& leaf : tree.leaves)
       for (const IndexEntry& e : leaf.entries) {
         if (previous) {
@@ -345,7 +381,7 @@ class Checker {
         if (++seen[{e.row.page, e.row.row}] == 2)
           Problem(who + ": row " + std::to_string(e.row.page) + ":" + std::to_string(e.row.row) +
                   " has more than one entry");
-        if ((pages_.IsJet4() || !HasTextColumn(t, r)) && TryIndexKey(t, r, row->second, computed, &why)) {
+        if (ComputeKey(pages_.IsJet4(), t, r, row->second, computed)) {
           ++verified_keys_;
           if (computed != e.key)
             Problem(who + ": the entry of row " + std::to_string(e.row.page) + ":" +

@@ -7,6 +7,7 @@
 
 #include "jet/database.h"
 #include "jet/index_pages.h"
+#include "jet/page_file.h"
 #include "cross_readers.h"
 #include "rtl/files.h"
 #include "support/fixtures.h"
@@ -66,6 +67,32 @@ TEST(Append, MixedColumnsNullsAutonumberAndMemo) {
     EXPECT_EQ(t.autonumber, 11u);
   }
   ExpectReadersAgree(path, "mixed", expected);
+}
+
+// A table past 512 pages: its owned-pages map, the free-space map and the
+// global map can no longer be inline from page 0 and become reference maps.
+TEST(Append, MapsGrowIntoReferenceMaps) {
+  TempDir dir;
+  const std::string path = dir / "big.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, Kechen("kechenbd"));
+  const jet::Table& t = db->GetTable("kechenbd");
+  const int n = 70000;
+  Lines expected;
+  for (int i = 0; i < n; ++i) {
+    db->AppendRow(t, {{0, jet::Value::Long(i)}, {1, jet::Value::Long(i % 7)}, {6, jet::Value::Long(0)}});
+    expected.push_back(std::to_string(i) + "\t" + std::to_string(i % 7) + "\t\\N\t\\N\t\\N\t\\N\t0");
+  }
+  EXPECT_GT(db->Pages().PageCount(), 600u);
+  ExpectReadersAgree(path, "kechenbd", expected);
+  // Emptied and refilled, the pages are used again rather than the file growing.
+  const uint32_t pages = db->Pages().PageCount();
+  db->DeleteAllRows(t);
+  for (int i = 0; i < 1000; ++i) db->AppendRow(t, {{0, jet::Value::Long(i)}, {1, jet::Value::Long(i % 7)}, {6, jet::Value::Long(0)}});
+  EXPECT_EQ(db->Pages().PageCount(), pages);
+  expected.resize(1000);
+  ExpectReadersAgree(path, "kechenbd", expected);
 }
 
 // Memos too long for their row go to long-value pages: one row, or a chain.

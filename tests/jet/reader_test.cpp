@@ -10,9 +10,11 @@
 #include <sstream>
 #include <tuple>
 
+#include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/header.h"
 #include "jet/page_file.h"
+#include "jet/row_codec.h"
 #include "jet/table_scan.h"
 #include "rtl/codepage.h"
 #include "rtl/files.h"
@@ -612,6 +614,102 @@ TEST(Reader, Jet3TextInCodePage936) {
     ASSERT_EQ(theirs.size(), 2u);
     EXPECT_EQ(theirs[1].at("A").text, "课程表x");
   }
+}
+
+// A Jet 3 row of 256 bytes or more carries a jump table (no sample has one).
+// Build such rows the way the format lays them out, on a new page of the
+// empty Table2 (89 Text(50) columns) of a copy, and read them with our reader
+// and with mdb-json.
+std::string Jet3Row(const jet::Table& t, const std::vector<std::string>& texts) {
+  const size_t cols = t.columns.size();
+  std::string data(1, static_cast<char>(cols));
+  std::vector<size_t> offsets(static_cast<size_t>(t.variable_columns) + 1, 0);
+  std::string mask((cols + 7) / 8, '\0');
+  for (const jet::Column& c : t.columns) {
+    const size_t i = static_cast<size_t>(c.var_index);
+    offsets[i] = data.size();
+    if (i < texts.size()) {
+      data += texts[i];
+      mask[static_cast<size_t>(c.number) / 8] |= static_cast<char>(1 << (c.number % 8));
+    }
+  }
+  offsets.back() = data.size();
+  const size_t vars = offsets.size() - 1;
+  size_t jumps = 0;  // (length - 1) / 256 jump bytes, the length counting them
+  while ((data.size() + vars + 1 + jumps + 1 + mask.size() - 1) / 256 > jumps) ++jumps;
+  std::string row = data;
+  for (size_t i = vars + 1; i-- > 0;) row.push_back(static_cast<char>(offsets[i] & 0xFF));  // slot 0 last
+  for (size_t j = jumps; j-- > 0;) {  // entry 0 nearest the count: the first slot at or past 256 * (j + 1)
+    size_t slot = 0;
+    while (slot < vars && offsets[slot] < 256 * (j + 1)) ++slot;
+    row.push_back(static_cast<char>(slot));
+  }
+  row.push_back(static_cast<char>(vars));
+  row += mask;
+  return row;
+}
+
+TEST(Reader, Jet3RowsWithJumpTables) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = testsupport::CopyFixture("mdb/testV1997.mdb", dir);
+  std::string bytes = ReadFileBytes(path);
+  const size_t page_size = 2048;
+  const uint32_t page = static_cast<uint32_t>(bytes.size() / page_size);
+  std::vector<std::vector<std::string>> rows = {{}, {}, {}};
+  for (int c = 0; c < 10; ++c)
+    rows[0].push_back(std::string(30, static_cast<char>('a' + c)));  // about 330 bytes
+  for (int c = 0; c < 30; ++c)
+    rows[1].push_back(std::string(40 - c, static_cast<char>('A' + c % 26)));  // about 800
+  for (int c = 0; c < 89; ++c)
+    rows[2].push_back(c % 3 == 0 ? std::string(14, static_cast<char>('0' + c % 10)) : "");
+  {
+    auto db = jet::Database::Open(path, false);
+    const jet::Table& t = db->GetTable("Table2");
+    ASSERT_EQ(t.columns.size(), 89u);
+    std::string p(page_size, '\0');
+    p[0] = 1, p[1] = 1;
+    jet::PutLe32(reinterpret_cast<uint8_t*>(&p[4]), t.definition_page);
+    size_t end = page_size, used = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const std::string row = Jet3Row(t, rows[r]);
+      ASSERT_GE(row.size(), 256u);
+      end -= row.size();
+      used += row.size();
+      p.replace(end, row.size(), row);
+      jet::PutLe16(reinterpret_cast<uint8_t*>(&p[10 + 2 * r]), static_cast<uint16_t>(end));
+    }
+    jet::PutLe16(reinterpret_cast<uint8_t*>(&p[8]), static_cast<uint16_t>(rows.size()));
+    jet::PutLe16(reinterpret_cast<uint8_t*>(&p[2]),
+                 static_cast<uint16_t>(page_size - 10 - 2 * rows.size() - used));
+    bytes += p;
+    // The table's owned-pages map (inline) now names only the new page.
+    jet::PageRef map_page = db->Pages().Get(jet::PointerPage(t.owned_pages_map));
+    jet::RowSlot s = jet::DataRowSlot(db->Pages(), *map_page, jet::PointerPage(t.owned_pages_map),
+                                      jet::PointerRow(t.owned_pages_map));
+    uint8_t* map =
+        reinterpret_cast<uint8_t*>(&bytes[jet::PointerPage(t.owned_pages_map) * page_size + s.start]);
+    ASSERT_EQ(map[0], 0);
+    jet::PutLe32(map + 1, page);
+    std::memset(map + 5, 0, s.end - s.start - 5);
+    map[5] = 1;
+    jet::PutLe32(reinterpret_cast<uint8_t*>(&bytes[t.definition_page * page_size + 12]), 3);  // row count
+  }
+  WriteFileBytes(path, bytes);
+  auto db = jet::Database::Open(path, false);
+  const jet::Table& t = db->GetTable("Table2");
+  std::vector<jet::Row> read = db->ReadAll(t);
+  ASSERT_EQ(read.size(), rows.size());
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (const jet::Column& c : t.columns) {
+      const size_t i = static_cast<size_t>(c.var_index);
+      const jet::Value& v = read[r].values[static_cast<size_t>(t.FindColumn(c.name))];
+      if (i < rows[r].size())
+        EXPECT_EQ(v.AsText(), rows[r][i]) << "row " << r << " " << c.name;
+      else
+        EXPECT_TRUE(v.IsNull()) << "row " << r << " " << c.name;
+    }
+  if (testsupport::HaveCommand("mdb-json")) ExpectTableAsMdbJson(path, *db, t);
 }
 
 // A database key in the header: every page but page 0 is RC4-encoded with the

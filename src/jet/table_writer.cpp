@@ -251,6 +251,8 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
     }
   }
   CheckRequired(table, row, nullptr);
+  // Packing first: a value that does not fit its column is the error to report.
+  std::vector<uint8_t> bytes = EncodeRow(path_, table, row);
   const Keys keys = KeysOf(table, row, nullptr);
   for (size_t i = 0; i < indexes_.size(); ++i) {
     const RealIndex& ri = table.real_indexes[i];
@@ -261,7 +263,6 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
       throw JetError(path_, "table \"" + table.name + "\": the value would duplicate a key of the unique index \"" +
                                 IndexName(table, i) + "\"; the row was not stored");
   }
-  std::vector<uint8_t> bytes = EncodeRow(path_, table, row);
   const size_t room = writer_.PageSize() - kDataPageHeader - 2;
   std::vector<std::string> fields;
   if (bytes.size() > room) {

@@ -95,6 +95,22 @@ TEST(Append, MapsGrowIntoReferenceMaps) {
   ExpectReadersAgree(path, "kechenbd", expected);
 }
 
+// Empty texts are values, not Nulls, for every reader.
+TEST(Append, EmptyTextIsNotNull) {
+  TempDir dir;
+  const std::string path = dir / "empty.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, {"t", {{"id", T::Long}, {"s", T::Text, 10}, {"m", T::Memo}}, {}});
+  const jet::Table& t = db->GetTable("t");
+  db->AppendRow(t, {{0, jet::Value::Long(1)}, {1, jet::Value::Text("")}, {2, jet::Value::Memo("")}});
+  db->AppendRow(t, {{0, jet::Value::Long(2)}});
+  EXPECT_THROW(db->AppendRow(t, {{0, jet::Value::Text("x")}}), jet::JetError);
+  EXPECT_THROW(db->AppendRow(t, {{1, jet::Value::Long(5)}}), jet::JetError);
+  const Lines json = {"1\t\\N\t\\N", "2\t\\N\t\\N"};
+  ExpectReadersAgree(path, "t", {"1\t\t", "2\t\\N\t\\N"}, &json);
+}
+
 // Memos too long for their row go to long-value pages: one row, or a chain.
 TEST(Append, LongMemosLeaveTheRow) {
   TempDir dir;

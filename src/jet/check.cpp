@@ -27,6 +27,10 @@
 //    dates, ASCII text in the General sort order); elsewhere the key is
 //    reported as not verified.
 //
+// Not checked, because Access's own files do not keep it: the distinct-key count
+// stored beside each real index (stale after deletes in several samples), and
+// the free space of definitions spanning pages and of Jet 3 definitions.
+//
 // A problem is reported in words naming the page, table or index; the check
 // goes on after a problem wherever the rest can still be read.
 #include <algorithm>

@@ -231,7 +231,9 @@ class Database {
   // Every table the catalogue lists, system tables included.
   std::vector<const Table*> AllTables() const;
 
-  // Live rows in storage order (owned pages ascending, row slots ascending).
+  // Live rows in storage order (owned pages ascending, row slots ascending). A
+  // row moved to another page (an overflow row) comes at its stub's place and
+  // keeps the stub's RowId, the address its index entries name.
   // The Row passed is reused between calls: copy what must outlive the call.
   void ForEachRow(const Table& table, const std::function<void(const Row&)>& visit) const;
   std::vector<Row> ReadAll(const Table& table) const;

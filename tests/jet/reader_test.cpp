@@ -779,6 +779,11 @@ TEST(Reader, BadInputGivesClearErrors) {
   expect_error(dir / "absent.mdb", "cannot open", [&] { jet::Database::Open(dir / "absent.mdb", false); });
 
   const std::string sample = ReadFileBytes(Fixture("mdb/indexTestV2000.mdb"));
+  std::string later = sample;
+  later[0x14] = 2;  // a version byte after Jet 4's (Access 2007 and later)
+  WriteFileBytes(dir / "later.mdb", later);
+  expect_error(dir / "later.mdb", "unsupported database version byte 2",
+               [&] { jet::Database::Open(dir / "later.mdb", false); });
   const std::string cut = dir / "cut.mdb";
   WriteFileBytes(cut, sample.substr(0, 10000));
   expect_error(cut, "truncated", [&] { jet::Database::Open(cut, false); });

@@ -119,6 +119,12 @@ class Checker {
     Claim(0, "the header");
     Claim(1, "the global usage map");
     ReadGlobalMap();
+    // One pass over the pages in use: the data pages each definition page is named by.
+    for (uint32_t p = 2; p < pages_.PageCount(); ++p) {
+      if (IsFree(p)) continue;
+      PageRef page = pages_.Get(p);
+      if ((*page)[0] == 0x01) data_pages_of_[Le32(page->data() + 4)].push_back(p);
+    }
     for (const Table* t : db_.AllTables()) Guard("table \"" + t->name + "\"", [&] { CheckTable(*t); });
     for (uint32_t p = 0; p < pages_.PageCount(); ++p)
       if (!owner_[p].empty() && IsFree(p))
@@ -261,10 +267,9 @@ class Checker {
         Problem("the free-space map of " + who + " names page " + std::to_string(p) +
                 ", which the table does not own");
     // Data pages in use that point back at the table must be in its map.
-    for (uint32_t p = 2; p < pages_.PageCount(); ++p) {
-      if (IsFree(p) || owned_set.count(p)) continue;
-      PageRef page = pages_.Get(p);
-      if ((*page)[0] == 0x01 && Le32(page->data() + 4) == t.definition_page)
+    auto named = data_pages_of_.find(t.definition_page);
+    for (uint32_t p : named == data_pages_of_.end() ? std::vector<uint32_t>{} : named->second) {
+      if (!owned_set.count(p))
         Problem("data page " + std::to_string(p) + " belongs to " + who +
                 " but is missing from its owned-pages map");
     }
@@ -411,6 +416,7 @@ class Checker {
   std::vector<std::string> owner_;
   std::vector<bool> free_;
   std::set<uint32_t> shared_;
+  std::unordered_map<uint32_t, std::vector<uint32_t>> data_pages_of_;
   std::vector<std::string> problems_;
   std::vector<std::string> notes_;
   size_t unverified_keys_ = 0;

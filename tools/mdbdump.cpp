@@ -43,7 +43,9 @@ class Out {
   }
   void Put(const std::string& s) { Put(s.data(), s.size()); }
   template <size_t N>
-  void PutLiteral(const char (&s)[N]) { Put(s, N - 1); }
+  void PutLiteral(const char (&s)[N]) {
+    Put(s, N - 1);
+  }
   void PutInt(int64_t v) {
     char* p = Room(24);
     n_ += static_cast<size_t>(std::to_chars(p, p + 24, v).ptr - p);
@@ -118,8 +120,9 @@ std::string GuidText(const std::string& b) {
   if (b.size() != 16) return b;
   const auto* g = reinterpret_cast<const unsigned char*>(b.data());
   char buf[64];
-  std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X%02X%02X}", g[3], g[2],
-                g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+  std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X%02X%02X}",
+                g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14],
+                g[15]);
   return buf;
 }
 
@@ -221,7 +224,7 @@ int main(int argc, char** argv) {
       }
       keys.push_back(k + "\":");
     }
-    // mdb-json leaves out what it cannot render.
+    // mdb-json leaves out what it cannot render, and zero-length values.
     std::vector<char> shown;
     for (const jet::Column& c : table.columns) shown.push_back(c.known_type());
     Out out;
@@ -230,7 +233,7 @@ int main(int argc, char** argv) {
       size_t skip = 1;  // the first key goes without its comma
       for (size_t i = 0; i < row.values.size(); ++i) {
         const jet::Value& v = row.values[i];
-        if (v.IsNull() || !shown[i]) continue;
+        if (v.IsNull() || !shown[i] || (v.IsString() && v.AsBytes().empty())) continue;
         const std::string& key = keys[i];
         out.Put(key.data() + skip, key.size() - skip);
         skip = 0;

@@ -24,7 +24,7 @@ struct CatalogueEntry {
   std::string name;  // as stored
   uint32_t id = 0;
   uint32_t parent_id = 0;
-  int type = 0;      // 1 table, 5 query
+  int type = 0;  // 1 table, 5 query
   uint32_t flags = 0;
   bool system = false;
 };

@@ -13,6 +13,8 @@
 //    use that names the table is in its owned-pages map; the free-space map
 //    lists only owned pages; every row decodes; the stored row count equals the
 //    live rows.
+//  - Jet 4 table definitions on one page: free space = page size - 8 - the
+//    definition's length (4 bytes at 8). (Jet 3 keeps "VC" in place of free space.)
 //  - Data pages: free space = page size - row-table start - 2 per row - bytes
 //    of rows; row offsets lie inside the page and do not overlap.
 //  - Indexes: the tree's pages are index pages of the table, all in the
@@ -22,8 +24,12 @@
 //    live row, every live row appears exactly once (rows whose key columns are
 //    all Null may be left out of an ignore-nulls index); each key equals the key
 //    computed from the row's values where the engine can compute it (numbers,
-//    dates, ASCII text in the General sort order, Jet 4); elsewhere the key is
+//    dates, ASCII text in the General sort order); elsewhere the key is
 //    reported as not verified.
+//
+// Not checked, because Access's own files do not keep it: the distinct-key count
+// stored beside each real index (stale after deletes in several samples), and
+// the free space of definitions spanning pages and of Jet 3 definitions.
 //
 // A problem is reported in words naming the page, table or index; the check
 // goes on after a problem wherever the rest can still be read.
@@ -60,13 +66,49 @@ std::string Hex(const std::string& bytes) {
 
 constexpr uint32_t kLval = 0x4C41564C;  // "LVAL" as a little-endian number
 
-// Jet 3 text keys use other weights than Jet 4's; numbers and dates are alike.
-bool HasTextColumn(const Table& t, const RealIndex& r) {
+// Jet 3 text keys in the General sort order, for text of ASCII letters, digits
+// and spaces (checked on testIndexCodesV1997.mdb, whose indexes hold every
+// character): one weight per character, case not counted, then 00; no extra
+// weights for these characters. Numbers and dates are keyed as in Jet 4.
+uint8_t Jet3Weight(char c) {
+  static const uint8_t kLetters[26] = {0x60, 0x61, 0x62, 0x64, 0x66, 0x67, 0x68, 0x69, 0x6A,
+                                       0x6B, 0x6C, 0x6D, 0x6F, 0x70, 0x72, 0x73, 0x74, 0x75,
+                                       0x76, 0x77, 0x78, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E};
+  if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
+  if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
+  if (c >= '0' && c <= '9') return static_cast<uint8_t>(0x56 + (c - '0'));
+  if (c == ' ') return 0x11;
+  return 0;
+}
+
+bool IsText(ColumnType type) { return type == ColumnType::Text || type == ColumnType::Memo; }
+
+// The key a row's values give for a real index; false when it cannot be computed.
+bool ComputeKey(bool jet4, const Table& t, const RealIndex& r, const std::vector<Value>& values,
+                std::string& key) {
+  if (jet4) return TryIndexKey(t, r, values, key, nullptr);
+  key.clear();
   for (const IndexColumn& c : r.columns) {
-    ColumnType type = t.columns[static_cast<size_t>(c.column)].type;
-    if (type == ColumnType::Text || type == ColumnType::Memo) return true;
+    const Column& column = t.columns[static_cast<size_t>(c.column)];
+    const Value& v = values[static_cast<size_t>(c.column)];
+    if (!IsText(column.type) || v.IsNull()) {
+      if (!AppendKeyColumn(key, column.type, c.ascending, v, nullptr)) return false;
+      continue;
+    }
+    const std::string& text = v.AsText();
+    if (text.empty()) return false;
+    key.push_back(c.ascending ? '\x7F' : '\x80');
+    const size_t start = key.size();
+    for (char ch : text) {
+      const uint8_t w = Jet3Weight(ch);
+      if (w == 0) return false;
+      key.push_back(static_cast<char>(w));
+    }
+    key.push_back('\x00');
+    if (!c.ascending)
+      for (size_t i = start; i < key.size(); ++i) key[i] = static_cast<char>(~static_cast<uint8_t>(key[i]));
   }
-  return false;
+  return true;
 }
 
 class Checker {
@@ -77,9 +119,16 @@ class Checker {
     Claim(0, "the header");
     Claim(1, "the global usage map");
     ReadGlobalMap();
+    // One pass over the pages in use: the data pages each definition page is named by.
+    for (uint32_t p = 2; p < pages_.PageCount(); ++p) {
+      if (IsFree(p)) continue;
+      PageRef page = pages_.Get(p);
+      if ((*page)[0] == 0x01) data_pages_of_[Le32(page->data() + 4)].push_back(p);
+    }
     for (const Table* t : db_.AllTables()) Guard("table \"" + t->name + "\"", [&] { CheckTable(*t); });
     for (uint32_t p = 0; p < pages_.PageCount(); ++p)
-      if (!owner_[p].empty() && IsFree(p)) Problem("page " + std::to_string(p) + " (" + owner_[p] + ") is marked free in the global map");
+      if (!owner_[p].empty() && IsFree(p))
+        Problem("page " + std::to_string(p) + " (" + owner_[p] + ") is marked free in the global map");
     if (unverified_keys_ > 0)
       notes_.push_back("note: key bytes not verified for " + std::to_string(unverified_keys_) +
                        " index entries (keys the engine cannot compute)");
@@ -97,7 +146,12 @@ class Checker {
                 ") is in use but no structure owns it");
     }
     if (spare) notes_.push_back("note: " + std::to_string(spare) + " long-value pages hold no live value");
-    if (verified_keys_ > 0) notes_.push_back("note: key bytes verified for " + std::to_string(verified_keys_) + " index entries");
+    if (lv_counts_.inline_values + lv_counts_.single_row + lv_counts_.chained > 0)
+      notes_.push_back("note: long values: " + std::to_string(lv_counts_.inline_values) + " inline, " +
+                       std::to_string(lv_counts_.single_row) + " on one row, " +
+                       std::to_string(lv_counts_.chained) + " chained");
+    if (verified_keys_ > 0)
+      notes_.push_back("note: key bytes verified for " + std::to_string(verified_keys_) + " index entries");
     return problems_;
   }
 
@@ -145,6 +199,7 @@ class Checker {
     UsageMapView map = ReadUsageMap(pages_, 1u << 8, "the global usage map");
     for (uint32_t p : map.pages)
       if (p < free_.size()) free_[p] = true;
+    for (uint32_t p : map.bitmap_pages) Claim(p, "the global usage map (bitmap page)");
     // Pages the map cannot reach count as used; nothing to record.
   }
 
@@ -164,7 +219,8 @@ class Checker {
       RowSlot s = DataRowSlot(pages_, page, page_number, r);
       used += s.end - s.start;
       if (s.end > lowest && s.end != s.start)
-        Problem(who + ": rows of data page " + std::to_string(page_number) + " overlap at row " + std::to_string(r));
+        Problem(who + ": rows of data page " + std::to_string(page_number) + " overlap at row " +
+                std::to_string(r));
       lowest = std::min(lowest, s.start);
     }
     const size_t expect = page.size() - L.first_slot - 2 * static_cast<size_t>(count) - used;
@@ -177,12 +233,24 @@ class Checker {
   void CheckTable(const Table& t) {
     const std::string who = "table \"" + t.name + "\"";
     for (uint32_t p : t.definition_pages) Claim(p, who + " (definition)");
+    // Jet 4 single-page definitions: free space = page size - 8 - the definition's length (at 8).
+    if (pages_.IsJet4() && t.definition_pages.size() == 1) {
+      PageRef def = pages_.Get(t.definition_page);
+      const uint64_t length = Le32(def->data() + 8);
+      const uint16_t stored = Le16(def->data() + 2);
+      if (length + 8 > def->size() || stored != def->size() - 8 - length)
+        Problem(who + ": definition page " + std::to_string(t.definition_page) + " records " +
+                std::to_string(stored) + " free bytes, but its definition of " + std::to_string(length) +
+                " bytes leaves " +
+                std::to_string(static_cast<int64_t>(def->size()) - 8 - static_cast<int64_t>(length)));
+    }
     UsageMapView owned = Map(t.owned_pages_map, "the owned-pages map of " + who);
     UsageMapView free_space = Map(t.free_space_map, "the free-space map of " + who);
     std::set<uint32_t> owned_set(owned.pages.begin(), owned.pages.end());
     for (uint32_t p : owned.pages) {
       if (p >= pages_.PageCount()) {
-        Problem("the owned-pages map of " + who + " names page " + std::to_string(p) + ", past the end of the file");
+        Problem("the owned-pages map of " + who + " names page " + std::to_string(p) +
+                ", past the end of the file");
         continue;
       }
       Claim(p, who);
@@ -196,19 +264,20 @@ class Checker {
     }
     for (uint32_t p : free_space.pages)
       if (!owned_set.count(p))
-        Problem("the free-space map of " + who + " names page " + std::to_string(p) + ", which the table does not own");
+        Problem("the free-space map of " + who + " names page " + std::to_string(p) +
+                ", which the table does not own");
     // Data pages in use that point back at the table must be in its map.
-    for (uint32_t p = 2; p < pages_.PageCount(); ++p) {
-      if (IsFree(p) || owned_set.count(p)) continue;
-      PageRef page = pages_.Get(p);
-      if ((*page)[0] == 0x01 && Le32(page->data() + 4) == t.definition_page)
-        Problem("data page " + std::to_string(p) + " belongs to " + who + " but is missing from its owned-pages map");
+    auto named = data_pages_of_.find(t.definition_page);
+    for (uint32_t p : named == data_pages_of_.end() ? std::vector<uint32_t>{} : named->second) {
+      if (!owned_set.count(p))
+        Problem("data page " + std::to_string(p) + " belongs to " + who +
+                " but is missing from its owned-pages map");
     }
 
     // Rows: decode all, count them, note long-value pages.
     RowDecoder decoder(pages_, t);
     std::vector<uint32_t> lv_pages;
-    decoder.RecordLongValuePages(&lv_pages);
+    decoder.RecordLongValuePages(&lv_pages, &lv_counts_);
     std::vector<Value> values;
     std::map<std::pair<uint32_t, uint16_t>, std::vector<Value>> rows;
     uint32_t live = 0;
@@ -242,14 +311,16 @@ class Checker {
     for (const IndexPage& leaf : tree.leaves) tree_pages.push_back(leaf.number);
     for (uint32_t p : tree_pages) {
       Claim(p, who);
-      if (!in_map.count(p)) Problem(who + ": page " + std::to_string(p) + " of its tree is missing from its usage map");
+      if (!in_map.count(p))
+        Problem(who + ": page " + std::to_string(p) + " of its tree is missing from its usage map");
     }
     for (uint32_t p : map.pages)
       if (std::find(tree_pages.begin(), tree_pages.end(), p) == tree_pages.end() && p < pages_.PageCount()) {
         PageRef page = pages_.Get(p);
         // Emptied index pages stay in the map; they must still be index pages of the table.
         if (((*page)[0] != 3 && (*page)[0] != 4) || Le32(page->data() + 4) != t.definition_page)
-          Problem(who + ": its usage map names page " + std::to_string(p) + ", which is not one of its index pages");
+          Problem(who + ": its usage map names page " + std::to_string(p) +
+                  ", which is not one of its index pages");
         else
           Claim(p, who + " (spare page)");
       }
@@ -259,8 +330,8 @@ class Checker {
     auto check_page = [&](const IndexPage& p) {
       const size_t expect = pages_.PageSize() - L.entries - p.used_bytes;
       if (p.free_space != expect)
-        Problem(who + ": index page " + std::to_string(p.number) + " records " + std::to_string(p.free_space) +
-                " free bytes, but has " + std::to_string(expect));
+        Problem(who + ": index page " + std::to_string(p.number) + " records " +
+                std::to_string(p.free_space) + " free bytes, but has " + std::to_string(expect));
       if (p.definition_page != t.definition_page)
         Problem(who + ": index page " + std::to_string(p.number) + " names definition page " +
                 std::to_string(p.definition_page));
@@ -272,15 +343,15 @@ class Checker {
       const uint32_t want_prev = i == 0 ? 0 : tree.leaves[i - 1].number;
       const uint32_t want_next = i + 1 == tree.leaves.size() ? 0 : tree.leaves[i + 1].number;
       if (leaf.prev != want_prev || leaf.next != want_next)
-        Problem(who + ": leaf " + std::to_string(leaf.number) + " chains to " + std::to_string(leaf.prev) + "/" +
-                std::to_string(leaf.next) + " but the tree orders it between " + std::to_string(want_prev) + " and " +
-                std::to_string(want_next));
+        Problem(who + ": leaf " + std::to_string(leaf.number) + " chains to " + std::to_string(leaf.prev) +
+                "/" + std::to_string(leaf.next) + " but the tree orders it between " +
+                std::to_string(want_prev) + " and " + std::to_string(want_next));
     }
     if (!tree.intermediate.empty()) {
       IndexPage root = ReadIndexPage(pages_, r.first_page);
       if (root.tail != tree.leaves.back().number)
-        Problem(who + ": the root's tail pointer names page " + std::to_string(root.tail) + ", but the last leaf is " +
-                std::to_string(tree.leaves.back().number));
+        Problem(who + ": the root's tail pointer names page " + std::to_string(root.tail) +
+                ", but the last leaf is " + std::to_string(tree.leaves.back().number));
     }
     // Intermediate entries carry their child's last key.
     for (uint32_t p : tree.intermediate) {
@@ -290,21 +361,21 @@ class Checker {
                                  [&](const IndexPage& l) { return l.number == e.child; });
         if (leaf != tree.leaves.end() && !leaf->entries.empty() &&
             (leaf->entries.back().key != e.key || !(leaf->entries.back().row == e.row)))
-          Problem(who + ": intermediate page " + std::to_string(p) + " names leaf " + std::to_string(e.child) +
-                  " with a key other than its last entry's");
+          Problem(who + ": intermediate page " + std::to_string(p) + " names leaf " +
+                  std::to_string(e.child) + " with a key other than its last entry's");
       }
     }
 
     // Entries: order, coverage, key bytes.
     std::map<std::pair<uint32_t, uint16_t>, int> seen;
     const IndexEntry* previous = nullptr;
-    std::string computed, why;
+    std::string computed;
     for (const IndexPage& leaf : tree.leaves)
       for (const IndexEntry& e : leaf.entries) {
         if (previous) {
           const int c = previous->key.compare(e.key);
-          const bool row_order = std::make_pair(previous->row.page, previous->row.row) <
-                                 std::make_pair(e.row.page, e.row.row);
+          const bool row_order =
+              std::make_pair(previous->row.page, previous->row.row) < std::make_pair(e.row.page, e.row.row);
           if (c > 0 || (c == 0 && !row_order))
             Problem(who + ": entries out of order at leaf " + std::to_string(leaf.number) + " (row " +
                     std::to_string(e.row.page) + ":" + std::to_string(e.row.row) + ")");
@@ -312,18 +383,19 @@ class Checker {
         previous = &e;
         auto row = rows.find({e.row.page, e.row.row});
         if (row == rows.end()) {
-          Problem(who + ": an entry names row " + std::to_string(e.row.page) + ":" + std::to_string(e.row.row) +
-                  ", which is not a live row of the table");
+          Problem(who + ": an entry names row " + std::to_string(e.row.page) + ":" +
+                  std::to_string(e.row.row) + ", which is not a live row of the table");
           continue;
         }
         if (++seen[{e.row.page, e.row.row}] == 2)
           Problem(who + ": row " + std::to_string(e.row.page) + ":" + std::to_string(e.row.row) +
                   " has more than one entry");
-        if ((pages_.IsJet4() || !HasTextColumn(t, r)) && TryIndexKey(t, r, row->second, computed, &why)) {
+        if (ComputeKey(pages_.IsJet4(), t, r, row->second, computed)) {
           ++verified_keys_;
           if (computed != e.key)
-            Problem(who + ": the entry of row " + std::to_string(e.row.page) + ":" + std::to_string(e.row.row) +
-                    " has key bytes " + Hex(e.key) + "; its values give " + Hex(computed));
+            Problem(who + ": the entry of row " + std::to_string(e.row.page) + ":" +
+                    std::to_string(e.row.row) + " has key bytes " + Hex(e.key) + "; its values give " +
+                    Hex(computed));
         } else {
           ++unverified_keys_;
         }
@@ -332,7 +404,8 @@ class Checker {
     for (const auto& [id, values] : rows) {
       if (seen.count(id)) continue;
       bool all_null = true;
-      for (const IndexColumn& c : r.columns) all_null = all_null && values[static_cast<size_t>(c.column)].IsNull();
+      for (const IndexColumn& c : r.columns)
+        all_null = all_null && values[static_cast<size_t>(c.column)].IsNull();
       if (ignore_nulls && all_null) continue;
       Problem(who + ": row " + std::to_string(id.first) + ":" + std::to_string(id.second) + " has no entry");
     }
@@ -343,10 +416,12 @@ class Checker {
   std::vector<std::string> owner_;
   std::vector<bool> free_;
   std::set<uint32_t> shared_;
+  std::unordered_map<uint32_t, std::vector<uint32_t>> data_pages_of_;
   std::vector<std::string> problems_;
   std::vector<std::string> notes_;
   size_t unverified_keys_ = 0;
   size_t verified_keys_ = 0;
+  RowDecoder::LongValueCounts lv_counts_;
 };
 
 }  // namespace

@@ -73,13 +73,13 @@ class Value {
 
   bool IsNull() const { return null_; }
   ColumnType Type() const { return type_; }  // meaningless when IsNull()
-  bool IsInteger() const;  // Boolean, Byte, Integer, Long, Currency (raw scaled)
-  bool IsFloat() const;    // Single, Double, DateTime
-  bool IsString() const;   // Text, Memo, Binary, OLE, Guid, Numeric
+  bool IsInteger() const;                    // Boolean, Byte, Integer, Long, Currency (raw scaled)
+  bool IsFloat() const;                      // Single, Double, DateTime
+  bool IsString() const;                     // Text, Memo, Binary, OLE, Guid, Numeric
 
   bool AsBool() const { return int_ != 0; }
-  int64_t AsInt64() const { return int_; }  // integers; Currency as stored (scaled)
-  double AsDouble() const;                  // floats; integers converted; Currency / 10,000
+  int64_t AsInt64() const { return int_; }              // integers; Currency as stored (scaled)
+  double AsDouble() const;                              // floats; integers converted; Currency / 10,000
   const std::string& AsText() const { return text_; }   // Text/Memo UTF-8; bytes otherwise
   const std::string& AsBytes() const { return text_; }  // Binary/OLE/Guid bytes
   // A display form (integers in decimal, text as is, Null as ""), for messages and tools.
@@ -91,7 +91,11 @@ class Value {
   void SetNull() { null_ = true; }
   void SetInt(ColumnType type, int64_t v) { type_ = type, null_ = false, int_ = v; }
   void SetFloat(ColumnType type, double v) { type_ = type, null_ = false, double_ = v; }
-  std::string& SetString(ColumnType type) { type_ = type, null_ = false; text_.clear(); return text_; }
+  std::string& SetString(ColumnType type) {
+    type_ = type, null_ = false;
+    text_.clear();
+    return text_;
+  }
 
  private:
   Value(ColumnType type, int64_t v) : type_(type), null_(false), int_(v) {}
@@ -109,29 +113,29 @@ class Value {
 // also for days before that date) as calendar fields, to the nearest second.
 struct DateTimeParts {
   int year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0;
-  int weekday = 6;   // 0 = Sunday
-  int yearday = 363; // 0 = 1 January
+  int weekday = 6;    // 0 = Sunday
+  int yearday = 363;  // 0 = 1 January
 };
 DateTimeParts SplitDateTime(double days);
 
 struct Column {
-  std::string name;        // as stored
+  std::string name;  // as stored
   ColumnType type = ColumnType::Long;
   // The type code as stored. A code outside ColumnType (Access's own tables use
   // 0x11) is presented as Binary: its raw bytes.
   uint8_t stored_type = 4;
   bool known_type() const { return stored_type == static_cast<uint8_t>(type); }
-  int number = 0;          // column number in the row (gaps after deleted columns)
-  int var_index = 0;       // slot among the variable-length columns
-  int fixed_offset = 0;    // offset among the fixed-length data
-  int length = 0;          // bytes (Text: Jet 4 stores 2 per character)
+  int number = 0;        // column number in the row (gaps after deleted columns)
+  int var_index = 0;     // slot among the variable-length columns
+  int fixed_offset = 0;  // offset among the fixed-length data
+  int length = 0;        // bytes (Text: Jet 4 stores 2 per character)
   bool nullable = true;
   bool autonumber = false;
-  bool fixed = true;       // stored in the fixed part of the row
-  bool compressed = false; // Jet 4 text: compressed UCS-2 allowed
-  uint8_t flags = 0;       // raw column flags byte
-  uint16_t sort_order = 0; // text columns: collation of their keys
-  uint16_t code_page = 0;  // Jet 3 text columns
+  bool fixed = true;                 // stored in the fixed part of the row
+  bool compressed = false;           // Jet 4 text: compressed UCS-2 allowed
+  uint8_t flags = 0;                 // raw column flags byte
+  uint16_t sort_order = 0;           // text columns: collation of their keys
+  uint16_t code_page = 0;            // Jet 3 text columns
   uint8_t precision = 0, scale = 0;  // Numeric
 };
 
@@ -152,7 +156,7 @@ struct RealIndex {
 
 // A logical index: a name with a kind, mapped onto a real index.
 struct Index {
-  std::string name;   // as stored
+  std::string name;  // as stored
   int number = 0;
   int real_index = 0;  // position in Table::real_indexes
   uint8_t kind = 0;    // 1 primary key, 2 foreign-key reference, 0 otherwise
@@ -164,19 +168,19 @@ struct Index {
 
 class Table {
  public:
-  std::string name;               // as stored in the catalogue
-  uint32_t definition_page = 0;   // first page of the table definition
-  uint32_t catalogue_id = 0;      // MSysObjects Id
-  bool system = false;            // an engine table (MSys*), or flagged as system
-  char table_type = 'N';          // 'N' user, 'S' system (from the definition)
-  uint32_t row_count = 0;         // as stored in the definition
-  uint32_t autonumber = 0;        // last autonumber value used
+  std::string name;              // as stored in the catalogue
+  uint32_t definition_page = 0;  // first page of the table definition
+  uint32_t catalogue_id = 0;     // MSysObjects Id
+  bool system = false;           // an engine table (MSys*), or flagged as system
+  char table_type = 'N';         // 'N' user, 'S' system (from the definition)
+  uint32_t row_count = 0;        // as stored in the definition
+  uint32_t autonumber = 0;       // last autonumber value used
   int variable_columns = 0;
-  std::vector<Column> columns;    // in the order the engine presents them
+  std::vector<Column> columns;  // in the order the engine presents them
   std::vector<RealIndex> real_indexes;
-  std::vector<Index> indexes;     // logical indexes, in stored order
-  uint32_t owned_pages_map = 0;   // page << 8 | row
-  uint32_t free_space_map = 0;    // page << 8 | row
+  std::vector<Index> indexes;              // logical indexes, in stored order
+  uint32_t owned_pages_map = 0;            // page << 8 | row
+  uint32_t free_space_map = 0;             // page << 8 | row
   std::vector<uint32_t> definition_pages;  // every page of the chained definition
 
   // Case-insensitive (ASCII) lookup; -1 / nullptr when missing.
@@ -227,7 +231,9 @@ class Database {
   // Every table the catalogue lists, system tables included.
   std::vector<const Table*> AllTables() const;
 
-  // Live rows in storage order (owned pages ascending, row slots ascending).
+  // Live rows in storage order (owned pages ascending, row slots ascending). A
+  // row moved to another page (an overflow row) comes at its stub's place and
+  // keeps the stub's RowId, the address its index entries name.
   // The Row passed is reused between calls: copy what must outlive the call.
   void ForEachRow(const Table& table, const std::function<void(const Row&)>& visit) const;
   std::vector<Row> ReadAll(const Table& table) const;

@@ -21,13 +21,13 @@ namespace jet {
 void Rc4Apply(const uint8_t* key, size_t key_length, uint8_t* data, size_t length);
 
 struct Header {
-  int version = 4;             // 3 or 4
-  uint32_t page_size = 4096;   // 2048 for Jet 3
-  uint16_t code_page = 1252;   // Jet 3 text
-  uint16_t sort_order = 0;     // the database's default collation
-  uint32_t database_key = 0;   // 0 = pages not encoded
-  double creation_date = 0;    // Jet 4
-  std::string unmasked;        // page-size copy of page 0 with the masked region unmasked
+  int version = 4;            // 3 or 4
+  uint32_t page_size = 4096;  // 2048 for Jet 3
+  uint16_t code_page = 1252;  // Jet 3 text
+  uint16_t sort_order = 0;    // the database's default collation
+  uint32_t database_key = 0;  // 0 = pages not encoded
+  double creation_date = 0;   // Jet 4
+  std::string unmasked;       // page-size copy of page 0 with the masked region unmasked
 
   static constexpr uint8_t kMaskKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
   static constexpr size_t kMaskStart = 0x18;

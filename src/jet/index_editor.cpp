@@ -119,6 +119,10 @@ void IndexEditor::Load() {
     leaf.entries = entries;
     for (const std::string& e : leaf.entries) leaf.bytes += e.size();
     leaf.dirty = false;
+    leaf.clean = leaf.entries.size();
+    leaf.written_prefix = Get16(bytes + 24);
+    leaf.written_prev = Get32(bytes + 12);
+    leaf.written_next = Get32(bytes + 16);
     leaves_.push_back(std::move(leaf));
     p = Get32(bytes + 16);
   }
@@ -217,6 +221,7 @@ void IndexEditor::Insert(const std::string& key, RowId id) {
   Leaf& leaf = leaves_[p.leaf];
   if (p.entry < leaf.entries.size() && leaf.entries[p.entry] == entry) return;  // already there
   const bool appended = p.leaf + 1 == leaves_.size() && p.entry == leaf.entries.size();
+  leaf.clean = std::min(leaf.clean, p.entry);
   leaf.entries.insert(leaf.entries.begin() + static_cast<std::ptrdiff_t>(p.entry), entry);
   leaf.bytes += entry.size();
   leaf.dirty = true;
@@ -237,6 +242,7 @@ void IndexEditor::SplitIfFull(size_t index, bool appended) {
     if (keep == 0) keep = 1;
     right.entries.assign(left.entries.begin() + static_cast<std::ptrdiff_t>(keep), left.entries.end());
     left.entries.resize(keep);
+    left.clean = std::min(left.clean, keep);
     left.bytes = 0;
     for (const std::string& e : left.entries) left.bytes += e.size();
     for (const std::string& e : right.entries) right.bytes += e.size();
@@ -258,6 +264,7 @@ void IndexEditor::Remove(const std::string& key, RowId id) {
   Leaf& leaf = leaves_[p.leaf];
   if (p.entry >= leaf.entries.size() || leaf.entries[p.entry] != entry) return;
   if (p.leaf + 1 < leaves_.size() && p.entry + 1 == leaf.entries.size()) upper_dirty_ = true;
+  leaf.clean = std::min(leaf.clean, p.entry);
   leaf.entries.erase(leaf.entries.begin() + static_cast<std::ptrdiff_t>(p.entry));
   leaf.bytes -= entry.size();
   leaf.dirty = true;
@@ -310,6 +317,47 @@ std::vector<uint8_t> IndexEditor::EncodePage(uint8_t type, const std::vector<std
   return page;
 }
 
+void IndexEditor::WriteLeaf(Leaf& leaf, uint32_t prev, uint32_t next) {
+  const uint32_t page_size = writer_.PageSize();
+  const size_t prefix = leaf.entries.empty() ? 0 : SharedPrefix(leaf.entries.front(), leaf.entries.back(), 4);
+  uint8_t* page = writer_.Page(leaf.page);
+  const bool patch = leaf.clean > 0 && page[0] == kLeaf && leaf.written_prefix == prefix &&
+                     leaf.written_prev == prev && leaf.written_next == next;
+  if (!patch) {
+    const std::vector<uint8_t> bytes = EncodePage(kLeaf, leaf.entries, prev, next, 0, 4);
+    writer_.PutBytes(leaf.page, bytes);
+  } else {
+    // Redo the page from the first entry that changed.
+    const size_t used = page_size - kEntryStart - Get16(page + 2);
+    size_t at = used;
+    if (leaf.clean != leaf.written_count || leaf.written_bytes != used) {
+      at = leaf.entries[0].size();
+      for (size_t i = 1; i < leaf.clean; ++i) at += leaf.entries[i].size() - prefix;
+    }
+    if (used > at) {
+      std::memset(page + kEntryStart + at, 0, std::min<size_t>(used, page_size - kEntryStart) - at);
+      for (size_t k = at + 1; k <= used && kMaskStart + k / 8 < kEntryStart; ++k)
+        page[kMaskStart + k / 8] &= static_cast<uint8_t>(~(1u << (k % 8)));
+    }
+    for (size_t i = leaf.clean; i < leaf.entries.size(); ++i) {
+      const size_t skip = i == 0 ? 0 : prefix;
+      const size_t n = leaf.entries[i].size() - skip;
+      if (kEntryStart + at + n > page_size) throw writer_.Error("internal: index page overflow");
+      std::memcpy(page + kEntryStart + at, leaf.entries[i].data() + skip, n);
+      at += n;
+      page[kMaskStart + at / 8] |= static_cast<uint8_t>(1u << (at % 8));
+    }
+    Put16(page + 2, static_cast<uint32_t>(page_size - kEntryStart - at));
+    writer_.Put(leaf.page);
+  }
+  leaf.clean = leaf.entries.size();
+  leaf.written_count = leaf.entries.size();
+  leaf.written_bytes = writer_.PageSize() - kEntryStart - Get16(writer_.Page(leaf.page) + 2);
+  leaf.written_prefix = prefix;
+  leaf.written_prev = prev;
+  leaf.written_next = next;
+}
+
 void IndexEditor::Flush() {
   const uint32_t page_size = writer_.PageSize();
   const size_t capacity = page_size - kEntryStart;
@@ -324,11 +372,12 @@ void IndexEditor::Flush() {
       writer_.Release(only.page, &map_);
       only.page = root_;
       only.dirty = true;
+      only.clean = 0;
     }
     for (uint32_t p : upper_pages_) writer_.Release(p, &map_);
     upper_pages_.clear();
     upper_dirty_ = true;
-    if (only.dirty || writer_.Page(root_)[0] != kLeaf) put(root_, EncodePage(kLeaf, only.entries, 0, 0, 0, 4));
+    if (only.dirty || writer_.Page(root_)[0] != kLeaf) WriteLeaf(only, 0, 0);
     only.dirty = false;
     return;
   }
@@ -337,6 +386,7 @@ void IndexEditor::Flush() {
     if (l.page == root_) {
       l.page = writer_.Allocate(&map_);
       l.dirty = true;
+      l.clean = 0;
       upper_dirty_ = true;
       const size_t i = static_cast<size_t>(&l - leaves_.data());
       if (i > 0) leaves_[i - 1].dirty = true;
@@ -346,8 +396,7 @@ void IndexEditor::Flush() {
   for (size_t i = 0; i < leaves_.size(); ++i) {
     Leaf& l = leaves_[i];
     if (!l.dirty) continue;
-    put(l.page, EncodePage(kLeaf, l.entries, i > 0 ? leaves_[i - 1].page : 0,
-                           i + 1 < leaves_.size() ? leaves_[i + 1].page : 0, 0, 4));
+    WriteLeaf(l, i > 0 ? leaves_[i - 1].page : 0, i + 1 < leaves_.size() ? leaves_[i + 1].page : 0);
     l.dirty = false;
   }
   if (!upper_dirty_) return;

@@ -64,6 +64,12 @@ class IndexEditor {
     std::vector<std::string> entries;
     size_t bytes = 0;  // sum of entry lengths
     bool dirty = true;
+    // The page image holds entries[0, clean) as they are now, with this prefix
+    // and these links: a write only has to redo what follows.
+    size_t clean = 0;
+    size_t written_prefix = 0;
+    uint32_t written_prev = 0, written_next = 0;
+    size_t written_count = 0, written_bytes = 0;  // entries and bytes in the image
   };
   struct Position {
     size_t leaf;
@@ -76,6 +82,7 @@ class IndexEditor {
   std::vector<uint8_t> EncodePage(uint8_t type, const std::vector<std::string>& entries, uint32_t prev,
                                   uint32_t next, uint32_t tail, size_t suffix) const;
   uint32_t TakePage();
+  void WriteLeaf(Leaf& leaf, uint32_t prev, uint32_t next);
 
   Writer& writer_;
   uint32_t definition_page_;

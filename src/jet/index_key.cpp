@@ -105,7 +105,14 @@ bool TryIndexKey(const Table& table, const RealIndex& index, const std::vector<V
     if (ic.column < 0 || static_cast<size_t>(ic.column) >= table.columns.size() ||
         static_cast<size_t>(ic.column) >= values.size())
       return Fail(why, "index column out of range");
-    if (!AppendKeyColumn(key, table.columns[ic.column].type, ic.ascending, values[ic.column], why)) return false;
+    const Column& c = table.columns[ic.column];
+    // Only the General order's weights are known; other collations (a Chinese
+    // database's, say) order even ASCII differently.
+    if ((c.type == ColumnType::Text || c.type == ColumnType::Memo) && c.sort_order != kGeneralSortOrder &&
+        !values[ic.column].IsNull())
+      return Fail(why, "column \"" + c.name + "\" sorts in collation " + std::to_string(c.sort_order) +
+                           ", whose index keys cannot be computed");
+    if (!AppendKeyColumn(key, c.type, ic.ascending, values[ic.column], why)) return false;
   }
   return true;
 }

@@ -27,12 +27,16 @@
 
 namespace jet {
 
+// The "General" sort order of Jet 4 text columns (column sort order field).
+constexpr uint16_t kGeneralSortOrder = 0x0409;
+
 // Appends the key bytes of one column (its flag byte included). Returns false,
 // with Why set, when the engine cannot compute the key of Value for this type.
 bool AppendKeyColumn(std::string& out, ColumnType type, bool ascending, const Value& value, std::string* why);
 
 // The key of a row's values for a real index (Values in Table::columns order).
-// False with Why set when a column's key cannot be computed.
+// False with Why set when a column's key cannot be computed (text columns
+// must sort in the General order).
 bool TryIndexKey(const Table& table, const RealIndex& index, const std::vector<Value>& values, std::string& key,
                  std::string* why);
 

@@ -7,7 +7,9 @@
 namespace jet {
 
 namespace {
-uint32_t Be24(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2]; }
+uint32_t Be24(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+}
 uint32_t Be32(const uint8_t* p) { return Be24(p) << 8 | p[3]; }
 }  // namespace
 
@@ -68,10 +70,11 @@ IndexTree ReadIndexTree(const PageFile& pages, uint32_t root) {
   // Depth-first, children in order; the root's tail is the last leaf when no
   // entry names it.
   std::function<void(uint32_t, int)> visit = [&](uint32_t page, int depth) {
-    if (depth > 32) throw pages.Error("index rooted at page " + std::to_string(root) + " is deeper than 32 levels");
+    if (depth > 32)
+      throw pages.Error("index rooted at page " + std::to_string(root) + " is deeper than 32 levels");
     if (!seen.insert(page).second)
-      throw pages.Error("index rooted at page " + std::to_string(root) + " reaches page " + std::to_string(page) +
-                        " twice");
+      throw pages.Error("index rooted at page " + std::to_string(root) + " reaches page " +
+                        std::to_string(page) + " twice");
     IndexPage p = ReadIndexPage(pages, page);
     if (p.type == 4) {
       tree.leaves.push_back(std::move(p));

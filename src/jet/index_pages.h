@@ -36,9 +36,9 @@ inline IndexPageLayout IndexLayout(bool jet4) {
 }
 
 struct IndexEntry {
-  std::string key;      // key bytes (flags included), prefix restored
-  RowId row;            // the row it names
-  uint32_t child = 0;   // intermediate entries: the child page
+  std::string key;     // key bytes (flags included), prefix restored
+  RowId row;           // the row it names
+  uint32_t child = 0;  // intermediate entries: the child page
 };
 
 struct IndexPage {

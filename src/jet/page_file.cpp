@@ -26,9 +26,11 @@ std::unique_ptr<PageFile> PageFile::Open(const std::string& path, bool writable)
   if (size % pf->header_.page_size != 0)
     throw JetError(path, "truncated: " + std::to_string(size) + " bytes is not a whole number of " +
                              std::to_string(pf->header_.page_size) + "-byte pages");
-  if (static_cast<uint64_t>(size) / pf->header_.page_size > 0xFFFFFFFFu) throw JetError(path, "file too large");
+  if (static_cast<uint64_t>(size) / pf->header_.page_size > 0xFFFFFFFFu)
+    throw JetError(path, "file too large");
   pf->page_count_ = static_cast<uint32_t>(size / pf->header_.page_size);
-  if (pf->page_count_ < 3) throw JetError(path, "truncated: only " + std::to_string(pf->page_count_) + " pages");
+  if (pf->page_count_ < 3)
+    throw JetError(path, "truncated: only " + std::to_string(pf->page_count_) + " pages");
   return pf;
 }
 
@@ -40,7 +42,8 @@ std::unique_ptr<PageFile> PageFile::FromBytes(const std::string& name, const std
   std::string why;
   if (!ParseHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), pf->header_, why))
     throw JetError(name, why);
-  if (bytes.size() % pf->header_.page_size != 0) throw JetError(name, "truncated: not a whole number of pages");
+  if (bytes.size() % pf->header_.page_size != 0)
+    throw JetError(name, "truncated: not a whole number of pages");
   pf->page_count_ = static_cast<uint32_t>(bytes.size() / pf->header_.page_size);
   if (pf->page_count_ < 3) throw JetError(name, "truncated: fewer than 3 pages");
   return pf;
@@ -48,8 +51,8 @@ std::unique_ptr<PageFile> PageFile::FromBytes(const std::string& name, const std
 
 void PageFile::ReadRaw(uint32_t page, uint8_t* out) const {
   if (page >= page_count_)
-    throw Error("page " + std::to_string(page) + " is past the end of the file (" + std::to_string(page_count_) +
-                " pages)");
+    throw Error("page " + std::to_string(page) + " is past the end of the file (" +
+                std::to_string(page_count_) + " pages)");
   const uint64_t offset = static_cast<uint64_t>(page) * header_.page_size;
   if (in_memory_) {
     std::memcpy(out, memory_.data() + offset, header_.page_size);
@@ -64,8 +67,8 @@ void PageFile::ReadRaw(uint32_t page, uint8_t* out) const {
 void PageFile::Decode(uint32_t page, uint8_t* data) const {
   if (page == 0 || header_.database_key == 0) return;
   const uint32_t k = header_.database_key ^ page;
-  const uint8_t key[4] = {static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k >> 16),
-                          static_cast<uint8_t>(k >> 24)};
+  const uint8_t key[4] = {static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8),
+                          static_cast<uint8_t>(k >> 16), static_cast<uint8_t>(k >> 24)};
   Rc4Apply(key, 4, data, header_.page_size);
 }
 

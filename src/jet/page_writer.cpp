@@ -76,8 +76,12 @@ void UsageMap::Set(uint32_t page, bool value) {
   if (!Locate(page, w, true)) {
     uint32_t row_page, offset, length;
     RowSpan(row_page, offset, length);
-    if (writer_.Page(row_page)[offset] != kMapInline || !value) {
-      if (!value) return;  // a page the map cannot reach is not in it
+    // A table map that cannot reach a page does not hold it: nothing to clear.
+    // The global map is promoted as the file outgrows it, so that the pages
+    // past its reach can be freed later.
+    if (!value && !set_means_free_) return;
+    if (writer_.Page(row_page)[offset] != kMapInline) {
+      if (!value) return;
       throw writer_.Error("usage map " + std::to_string(pointer_ >> 8) + ":" + std::to_string(pointer_ & 0xFF) +
                           " cannot reach page " + std::to_string(page));
     }

@@ -8,7 +8,9 @@ namespace jet {
 
 namespace {
 
-std::string Where(uint32_t page, unsigned row) { return "row " + std::to_string(row) + " of page " + std::to_string(page); }
+std::string Where(uint32_t page, unsigned row) {
+  return "row " + std::to_string(row) + " of page " + std::to_string(page);
+}
 
 size_t FixedSize(const Column& c) {
   switch (c.type) {
@@ -56,8 +58,8 @@ unsigned DataRowCount(const PageFile& pages, const PageBuffer& page, uint32_t pa
   const DataPageLayout L = DataLayout(pages.IsJet4());
   unsigned count = Le16(page.data() + L.row_count);
   if (L.first_slot + 2 * static_cast<size_t>(count) > page.size())
-    throw pages.Error("data page " + std::to_string(page_number) + " is damaged: row count " + std::to_string(count) +
-                      " does not fit the page");
+    throw pages.Error("data page " + std::to_string(page_number) + " is damaged: row count " +
+                      std::to_string(count) + " does not fit the page");
   return count;
 }
 
@@ -65,7 +67,8 @@ RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page
   return DataRowSlot(pages, page, page_number, row, DataRowCount(pages, page, page_number));
 }
 
-RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page_number, unsigned row, unsigned count) {
+RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page_number, unsigned row,
+                    unsigned count) {
   const DataPageLayout L = DataLayout(pages.IsJet4());
   const uint8_t* slots = page.data() + L.first_slot;
   RowSlot s;
@@ -87,7 +90,8 @@ RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page
 ByteView FetchRow(const PageFile& pages, uint32_t page, unsigned row, PageRef& keep, const char* what) {
   keep = pages.Get(page);
   if ((*keep)[0] != 0x01)
-    throw pages.Error(std::string(what) + " points at page " + std::to_string(page) + ", which is not a data page");
+    throw pages.Error(std::string(what) + " points at page " + std::to_string(page) +
+                      ", which is not a data page");
   if (row >= DataRowCount(pages, *keep, page))
     throw pages.Error(std::string(what) + " points at " + Where(page, row) + ", which does not exist");
   RowSlot s = DataRowSlot(pages, *keep, page, row);
@@ -131,11 +135,13 @@ void RowDecoder::Decode(ByteView row, RowId id, std::vector<Value>& values) cons
   std::vector<uint32_t>& var_offsets = var_offsets_;
   var_offsets.resize(row_vars + 1);
   if (jet4_) {
-    if (var_count_at < 2 * (row_vars + 1) + count_size) Damaged(id, "variable offsets run past the row start");
+    if (var_count_at < 2 * (row_vars + 1) + count_size)
+      Damaged(id, "variable offsets run past the row start");
     for (size_t i = 0; i <= row_vars; ++i) var_offsets[i] = row.U16(var_count_at - 2 * (i + 1));
   } else {
     size_t jumps = (n - 1) / 256;
-    if (var_count_at < jumps + row_vars + 1 + count_size) Damaged(id, "variable offsets run past the row start");
+    if (var_count_at < jumps + row_vars + 1 + count_size)
+      Damaged(id, "variable offsets run past the row start");
     const size_t first = var_count_at - jumps - 1;  // slot 0's offset; slot i at first - i
     if ((first - row_vars) / 256 < jumps) --jumps;
     size_t used = 0;
@@ -165,7 +171,8 @@ void RowDecoder::Decode(ByteView row, RowId id, std::vector<Value>& values) cons
     if (c.fixed) {
       len = c.length;
       const size_t at = c.offset;
-      if (at + len > var_count_at) Damaged(id, "fixed column \"" + table_.columns[ci].name + "\" runs past the row");
+      if (at + len > var_count_at)
+        Damaged(id, "fixed column \"" + table_.columns[ci].name + "\" runs past the row");
       p = r + at;
     } else {
       const size_t slot = c.var_index;
@@ -175,7 +182,8 @@ void RowDecoder::Decode(ByteView row, RowId id, std::vector<Value>& values) cons
       }
       const size_t a = var_offsets[slot], b = var_offsets[slot + 1];
       if (a > b || b > data_end || data_end > var_count_at)
-        Damaged(id, "variable column \"" + table_.columns[ci].name + "\" has offsets " + std::to_string(a) + ".." + std::to_string(b));
+        Damaged(id, "variable column \"" + table_.columns[ci].name + "\" has offsets " + std::to_string(a) +
+                        ".." + std::to_string(b));
       p = r + a;
       len = b - a;
     }
@@ -229,6 +237,7 @@ void RowDecoder::ReadLongValue(ByteView field, RowId id, std::string& out) const
   const uint32_t kind = word & 0xC0000000;
   if (kind == 0x80000000) {
     if (12 + length > field.size()) Damaged(id, "inline long value runs past its field");
+    if (lv_counts_) ++lv_counts_->inline_values;
     out.append(reinterpret_cast<const char*>(field.data()) + 12, length);
     return;
   }
@@ -236,12 +245,15 @@ void RowDecoder::ReadLongValue(ByteView field, RowId id, std::string& out) const
   PageRef keep;
   if (kind == 0x40000000) {
     if (lv_pages_) lv_pages_->push_back(PointerPage(pointer));
+    if (lv_counts_) ++lv_counts_->single_row;
     ByteView lv = FetchRow(pages_, PointerPage(pointer), PointerRow(pointer), keep, "a long value");
-    if (length > lv.size()) Damaged(id, "long value of " + std::to_string(length) + " bytes is longer than its row");
+    if (length > lv.size())
+      Damaged(id, "long value of " + std::to_string(length) + " bytes is longer than its row");
     out.append(reinterpret_cast<const char*>(lv.data()), length);
     return;
   }
   if (kind != 0) Damaged(id, "long-value field with unknown flags");
+  if (lv_counts_) ++lv_counts_->chained;
   // Chained rows: each starts with the next row's pointer. A chain can be no
   // longer than the rows in the file, which bounds a damaged loop.
   size_t hops = 0;
@@ -250,6 +262,7 @@ void RowDecoder::ReadLongValue(ByteView field, RowId id, std::string& out) const
     if (pointer == 0) Damaged(id, "long-value chain ends before its length");
     if (++hops > max_hops) Damaged(id, "long-value chain loops");
     if (lv_pages_) lv_pages_->push_back(PointerPage(pointer));
+    if (lv_counts_) ++lv_counts_->single_row;
     ByteView lv = FetchRow(pages_, PointerPage(pointer), PointerRow(pointer), keep, "a long-value chain");
     if (lv.size() < 4) Damaged(id, "long-value row too short");
     pointer = lv.U32(0);

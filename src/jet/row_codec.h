@@ -55,7 +55,8 @@ unsigned DataRowCount(const PageFile& pages, const PageBuffer& page, uint32_t pa
 // Slot Row of a data page; throws JetError when the offsets are damaged.
 RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page_number, unsigned row);
 // The same, with the page's row count (DataRowCount) already known; Row < Count.
-RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page_number, unsigned row, unsigned count);
+RowSlot DataRowSlot(const PageFile& pages, const PageBuffer& page, uint32_t page_number, unsigned row,
+                    unsigned count);
 
 // The bytes of row Row on page Page, which must be a data page. Keep holds the page.
 ByteView FetchRow(const PageFile& pages, uint32_t page, unsigned row, PageRef& keep, const char* what);
@@ -68,8 +69,15 @@ class RowDecoder {
   void Decode(ByteView row, RowId id, std::vector<Value>& values) const;
   // The bytes of a memo/OLE field's long value (following long-value rows).
   void ReadLongValue(ByteView field, RowId id, std::string& out) const;
-  // Makes the decoder record every page a long value is read from (for the check).
-  void RecordLongValuePages(std::vector<uint32_t>* pages) { lv_pages_ = pages; }
+  // Makes the decoder record every page a long value is read from, and count
+  // the long values by how they are stored (for the check).
+  struct LongValueCounts {
+    size_t inline_values = 0, single_row = 0, chained = 0;
+  };
+  void RecordLongValuePages(std::vector<uint32_t>* pages, LongValueCounts* counts = nullptr) {
+    lv_pages_ = pages;
+    lv_counts_ = counts;
+  }
 
  private:
   [[noreturn]] void Damaged(RowId id, const std::string& what) const;
@@ -79,6 +87,7 @@ class RowDecoder {
   const Table& table_;
   bool jet4_;
   std::vector<uint32_t>* lv_pages_ = nullptr;
+  LongValueCounts* lv_counts_ = nullptr;
   // What decoding needs of each column, kept together.
   struct ColumnPlan {
     ColumnType type;

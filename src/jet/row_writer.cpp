@@ -145,7 +145,10 @@ int ColumnCount(const Table& table) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeRow(const std::string& path, const Table& table, const std::vector<Value>& values) {
+std::string MemoBytes(const std::string& utf8) { return Ucs2Of(utf8); }
+
+std::vector<uint8_t> EncodeRow(const std::string& path, const Table& table, const std::vector<Value>& values,
+                               const std::vector<std::string>* fields) {
   const int columns = ColumnCount(table);
   const size_t mask_length = (static_cast<size_t>(columns) + 7) / 8;
   size_t fixed_length = 0;
@@ -172,6 +175,8 @@ std::vector<uint8_t> EncodeRow(const std::string& path, const Table& table, cons
     mask[c.number / 8] |= static_cast<uint8_t>(1u << (c.number % 8));
     if (c.fixed)
       EncodeFixed(path, table, c, v, row.data() + 2 + c.fixed_offset);
+    else if (fields && i < fields->size() && !(*fields)[i].empty())
+      variable[c.var_index] = (*fields)[i];
     else
       variable[c.var_index] = EncodeVariable(path, table, c, v);
   }

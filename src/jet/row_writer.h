@@ -10,7 +10,10 @@
 //  - Text is written as plain UCS-2LE (always valid; compression is optional).
 //    Text lengths count bytes: Text(n) holds n characters, 2n bytes.
 //  - Memo: a 12-byte field, length | 0x80000000 (inline), 8 zero bytes, then
-//    the UCS-2 data in the row itself.
+//    the UCS-2 data in the row itself. A memo too long for its row goes to
+//    long-value pages (data pages whose table pointer reads "LVAL"): one row
+//    (length | 0x40000000, then its pointer) or a chain of rows each starting
+//    with the next row's pointer (length alone, then the first pointer).
 //  - Data page: 01 01, free space (2), table-definition page (4), 4 bytes,
 //    row count (2) at 12, row offsets from 14 (flags 0x8000 | 0x4000 = deleted,
 //    0x4000 alone = overflow stub). Rows sit at the end of the page in slot
@@ -33,7 +36,13 @@ constexpr uint32_t kDataPageHeader = 14;
 
 // Packs Values (Table::columns order; Null where unset) as a Jet 4 row.
 // Throws JetError (naming Path) when a value does not fit its column.
-std::vector<uint8_t> EncodeRow(const std::string& path, const Table& table, const std::vector<Value>& values);
+// Fields, when given, holds ready field bytes for some columns (a memo stored
+// out of the row: its 12-byte reference); empty entries are encoded as usual.
+std::vector<uint8_t> EncodeRow(const std::string& path, const Table& table, const std::vector<Value>& values,
+                               const std::vector<std::string>* fields = nullptr);
+
+// The UCS-2 bytes a Memo value is stored as.
+std::string MemoBytes(const std::string& utf8);
 
 // Writes a fixed-width value (or its Null bit) into an encoded row in place.
 void PatchFixedColumn(const std::string& path, const Table& table, int column, const Value& value, uint8_t* row,

@@ -13,11 +13,11 @@ namespace {
 
 // The byte layout of a definition, per version.
 struct DefLayout {
-  size_t row_count, autonumber, table_type, variable_columns, columns, logical_indexes, real_indexes, owned_map,
-      free_map, first_entry;
+  size_t row_count, autonumber, table_type, variable_columns, columns, logical_indexes, real_indexes,
+      owned_map, free_map, first_entry;
   size_t real_slot, column_block, real_def, logical_def;
-  size_t col_number, col_var_index, col_sort, col_code_page, col_flags, col_misc, col_fixed_offset, col_length,
-      col_scale, col_precision;
+  size_t col_number, col_var_index, col_sort, col_code_page, col_flags, col_misc, col_fixed_offset,
+      col_length, col_scale, col_precision;
   size_t real_columns, real_map, real_first_page, real_flags;
 };
 
@@ -70,7 +70,8 @@ class DefParser {
 
 }  // namespace
 
-std::vector<uint8_t> ReadDefinitionBytes(const PageFile& pages, uint32_t page, std::vector<uint32_t>* spanned) {
+std::vector<uint8_t> ReadDefinitionBytes(const PageFile& pages, uint32_t page,
+                                         std::vector<uint32_t>* spanned) {
   std::vector<uint8_t> bytes;
   std::unordered_set<uint32_t> seen;
   uint32_t current = page;
@@ -80,8 +81,8 @@ std::vector<uint8_t> ReadDefinitionBytes(const PageFile& pages, uint32_t page, s
                         std::to_string(current));
     PageRef p = pages.Get(current);
     if ((*p)[0] != 0x02)
-      throw pages.Error("page " + std::to_string(current) + " should be a table definition (type 2) but has type " +
-                        std::to_string((*p)[0]));
+      throw pages.Error("page " + std::to_string(current) +
+                        " should be a table definition (type 2) but has type " + std::to_string((*p)[0]));
     if (spanned) spanned->push_back(current);
     if (bytes.empty())
       bytes.assign(p->begin(), p->end());
@@ -113,8 +114,9 @@ std::unique_ptr<Table> ReadTableDef(const PageFile& pages, uint32_t page, const 
   table->owned_pages_map = d.U32(L.owned_map, "usage-map pointers");
   table->free_space_map = d.U32(L.free_map, "usage-map pointers");
   if (real_count > 1000 || logical_count > 1000)
-    throw pages.Error("table definition at page " + std::to_string(page) + " is damaged: " +
-                      std::to_string(real_count) + " real / " + std::to_string(logical_count) + " logical indexes");
+    throw pages.Error("table definition at page " + std::to_string(page) +
+                      " is damaged: " + std::to_string(real_count) + " real / " +
+                      std::to_string(logical_count) + " logical indexes");
 
   size_t o = L.first_entry;
   table->real_indexes.resize(real_count);
@@ -148,7 +150,8 @@ std::unique_ptr<Table> ReadTableDef(const PageFile& pages, uint32_t page, const 
 
   // Real index definitions refer to columns by number.
   std::vector<Column> sorted = columns;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Column& a, const Column& b) { return a.number < b.number; });
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const Column& a, const Column& b) { return a.number < b.number; });
   auto position_of = [&](int number) -> int {
     for (size_t i = 0; i < sorted.size(); ++i)
       if (sorted[i].number == number) return static_cast<int>(i);
@@ -165,8 +168,8 @@ std::unique_ptr<Table> ReadTableDef(const PageFile& pages, uint32_t page, const 
       if (number == 0xFFFF) continue;
       int pos = position_of(number);
       if (pos < 0)
-        throw pages.Error("table \"" + name + "\": index " + std::to_string(i) + " names missing column number " +
-                          std::to_string(number));
+        throw pages.Error("table \"" + name + "\": index " + std::to_string(i) +
+                          " names missing column number " + std::to_string(number));
       r.columns.push_back({pos, d.v_.U8(e + 2) != 0x00});  // 01 ascending, 00 descending
     }
     r.usage_map = d.v_.U32(o + L.real_map);
@@ -182,8 +185,8 @@ std::unique_ptr<Table> ReadTableDef(const PageFile& pages, uint32_t page, const 
     x.number = static_cast<int>(d.v_.U32(b));
     uint32_t real = d.v_.U32(b + 4);
     if (real >= real_count)
-      throw pages.Error("table \"" + name + "\": logical index " + std::to_string(i) + " maps to real index " +
-                        std::to_string(real) + " of " + std::to_string(real_count));
+      throw pages.Error("table \"" + name + "\": logical index " + std::to_string(i) +
+                        " maps to real index " + std::to_string(real) + " of " + std::to_string(real_count));
     x.real_index = static_cast<int>(real);
     x.rel_index = d.v_.U32(b + 9);
     x.rel_table = d.v_.U32(b + 13);

@@ -44,6 +44,7 @@ class PageFile;
 std::unique_ptr<Table> ReadTableDef(const PageFile& pages, uint32_t page, const std::string& name);
 
 // The joined bytes of a chained definition, and the pages it spans.
-std::vector<uint8_t> ReadDefinitionBytes(const PageFile& pages, uint32_t page, std::vector<uint32_t>* spanned);
+std::vector<uint8_t> ReadDefinitionBytes(const PageFile& pages, uint32_t page,
+                                         std::vector<uint32_t>* spanned);
 
 }  // namespace jet

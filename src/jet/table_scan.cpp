@@ -8,21 +8,22 @@ namespace jet {
 namespace {
 
 // Follows overflow stubs from Slot on Page to the row's body.
-ByteView ResolveRow(const PageFile& pages, const PageBuffer& page, uint32_t page_number, unsigned row, RowSlot slot,
-                    PageRef& keep) {
+ByteView ResolveRow(const PageFile& pages, const PageBuffer& page, uint32_t page_number, unsigned row,
+                    RowSlot slot, PageRef& keep) {
   const PageBuffer* current = &page;
   for (int hops = 0; hops < 8; ++hops) {
     if (!slot.overflow()) return ByteView(current->data() + slot.start, slot.end - slot.start);
     if (slot.end - slot.start < 4)
-      throw pages.Error("overflow stub at row " + std::to_string(row) + " of page " + std::to_string(page_number) +
-                        " is too short");
+      throw pages.Error("overflow stub at row " + std::to_string(row) + " of page " +
+                        std::to_string(page_number) + " is too short");
     uint32_t pointer = Le32(current->data() + slot.start);
     page_number = PointerPage(pointer);
     row = PointerRow(pointer);
     keep = pages.Get(page_number);
     current = keep.get();
     if ((*current)[0] != 0x01)
-      throw pages.Error("overflow row points at page " + std::to_string(page_number) + ", which is not a data page");
+      throw pages.Error("overflow row points at page " + std::to_string(page_number) +
+                        ", which is not a data page");
     if (row >= DataRowCount(pages, *current, page_number))
       throw pages.Error("overflow row points at missing row " + std::to_string(row) + " of page " +
                         std::to_string(page_number));
@@ -34,11 +35,12 @@ ByteView ResolveRow(const PageFile& pages, const PageBuffer& page, uint32_t page
 }  // namespace
 
 void ScanRows(const PageFile& pages, const Table& table, const std::function<void(RowId, ByteView)>& visit) {
-  UsageMapView map = ReadUsageMap(pages, table.owned_pages_map, "owned-pages map of table \"" + table.name + "\"");
+  UsageMapView map =
+      ReadUsageMap(pages, table.owned_pages_map, "owned-pages map of table \"" + table.name + "\"");
   for (uint32_t page_number : map.pages) {
     if (page_number >= pages.PageCount())
-      throw pages.Error("owned-pages map of table \"" + table.name + "\" names page " + std::to_string(page_number) +
-                        ", past the end of the file");
+      throw pages.Error("owned-pages map of table \"" + table.name + "\" names page " +
+                        std::to_string(page_number) + ", past the end of the file");
     PageRef page = pages.Get(page_number);
     if ((*page)[0] != 0x01 || Le32(page->data() + 4) != table.definition_page) continue;
     const unsigned count = DataRowCount(pages, *page, page_number);
@@ -69,10 +71,12 @@ ByteView LiveRow(const PageFile& pages, const Table& table, RowId id, PageRef& k
   if ((*page)[0] != 0x01 || Le32(page->data() + 4) != table.definition_page)
     throw pages.Error("page " + std::to_string(id.page) + " holds no rows of table \"" + table.name + "\"");
   if (id.row >= DataRowCount(pages, *page, id.page))
-    throw pages.Error("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) + " does not exist");
+    throw pages.Error("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) +
+                      " does not exist");
   RowSlot slot = DataRowSlot(pages, *page, id.page, id.row);
   if (slot.deleted())
-    throw pages.Error("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) + " is deleted");
+    throw pages.Error("row " + std::to_string(id.row) + " of page " + std::to_string(id.page) +
+                      " is deleted");
   keep = page;
   PageRef body;
   ByteView bytes = ResolveRow(pages, *page, id.page, id.row, slot, body);

@@ -1,11 +1,13 @@
 #include "jet/table_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "jet/index_editor.h"
 #include "jet/index_key.h"
 #include "jet/page_writer.h"
 #include "jet/row_writer.h"
+#include "jet/table_def.h"
 
 namespace jet {
 
@@ -16,6 +18,7 @@ constexpr uint32_t kIndexSlotsOffset = 63;
 constexpr uint8_t kIndexUnique = 0x01;
 constexpr uint8_t kIndexIgnoreNulls = 0x02;
 constexpr uint8_t kIndexRequired = 0x08;
+constexpr uint32_t kLongValueTag = 0x4C41564C;  // "LVAL" as a table pointer
 }  // namespace
 
 TableWriter::TableWriter(Writer& writer, const Table& table)
@@ -30,6 +33,7 @@ TableWriter::TableWriter(Writer& writer, const Table& table)
     const uint8_t* bytes = writer_.Page(p);
     if (bytes[0] == 1 && Get32(bytes + 4) == definition_page_) data_pages_.push_back(p);
   }
+  ReadLongValueMaps();
   for (const RealIndex& ri : table.real_indexes) {
     auto editor = std::make_unique<IndexEditor>(writer_, definition_page_, ri.first_page, ri.usage_map);
     editor->Load();
@@ -38,6 +42,83 @@ TableWriter::TableWriter(Writer& writer, const Table& table)
 }
 
 TableWriter::~TableWriter() = default;
+
+// After the logical index names: per Memo/OLE column its number and two maps, ended by FF FF.
+void TableWriter::ReadLongValueMaps() {
+  const std::vector<uint8_t> d = ReadDefinitionBytes(writer_.Pages(), definition_page_, nullptr);
+  auto u16 = [&](size_t o) -> uint32_t {
+    if (o + 2 > d.size()) throw writer_.Error("table definition " + std::to_string(definition_page_) + " is short");
+    return Get16(&d[o]);
+  };
+  auto u32 = [&](size_t o) -> uint32_t { return u16(o) | u16(o + 2) << 16; };
+  const uint32_t columns = u16(45), logical = u32(47), real = u32(51);
+  size_t at = 63 + 12 * static_cast<size_t>(real) + 25 * static_cast<size_t>(columns);
+  for (uint32_t i = 0; i < columns; ++i) at += 2 + u16(at);
+  at += 52 * static_cast<size_t>(real) + 28 * static_cast<size_t>(logical);
+  for (uint32_t i = 0; i < logical; ++i) at += 2 + u16(at);
+  while (at + 2 <= d.size()) {
+    const uint32_t number = u16(at);
+    if (number == 0xFFFF) break;
+    LongValueMaps maps;
+    maps.owned = u32(at + 2);
+    maps.free = u32(at + 6);
+    long_value_maps_[static_cast<int>(number)] = maps;
+    at += 10;
+  }
+}
+
+uint32_t TableWriter::PutLongValueRow(const Table& table, int number, const std::vector<uint8_t>& row) {
+  auto it = long_value_maps_.find(number);
+  if (it == long_value_maps_.end() || it->second.owned == 0)
+    throw JetError(path_, "table \"" + table.name + "\": the definition names no long-value pages for column " +
+                              std::to_string(number));
+  LongValueMaps& maps = it->second;
+  const uint32_t page_size = writer_.PageSize();
+  if (maps.last_page != 0) {
+    uint8_t* page = writer_.Page(maps.last_page);
+    const int r = DataPageFree(page) >= row.size() + 2 ? InsertRow(page, page_size, row) : -1;
+    if (r >= 0) {
+      writer_.Put(maps.last_page);
+      return maps.last_page << 8 | static_cast<uint32_t>(r);
+    }
+    writer_.Map(maps.free).Set(maps.last_page, false);
+  }
+  const uint32_t n = writer_.Allocate(&writer_.Map(maps.owned));
+  std::vector<uint8_t> page = NewDataPage(page_size, kLongValueTag);
+  const int r = InsertRow(page.data(), page_size, row);
+  if (r < 0) throw writer_.Error("internal: a long-value row does not fit an empty page");
+  writer_.PutBytes(n, page);
+  writer_.Map(maps.free).Set(n, true);
+  maps.last_page = n;
+  return n << 8 | static_cast<uint32_t>(r);
+}
+
+std::string TableWriter::StoreLongValue(const Table& table, int number, const std::string& data) {
+  const size_t capacity = writer_.PageSize() - kDataPageHeader - 2 - 64;
+  std::string field(12, '\0');
+  auto* f = reinterpret_cast<uint8_t*>(field.data());
+  if (data.size() <= capacity) {
+    const uint32_t pointer = PutLongValueRow(table, number, std::vector<uint8_t>(data.begin(), data.end()));
+    Put32(f, static_cast<uint32_t>(data.size()) | 0x40000000u);
+    Put32(f + 4, pointer);
+    return field;
+  }
+  // A chain, written from its end so that each row knows the next.
+  const size_t chunk = capacity - 4;
+  std::vector<size_t> starts;
+  for (size_t at = 0; at < data.size(); at += chunk) starts.push_back(at);
+  uint32_t next = 0;
+  for (size_t k = starts.size(); k-- > 0;) {
+    const size_t length = std::min(data.size(), starts[k] + chunk) - starts[k];
+    std::vector<uint8_t> row(4 + length);
+    Put32(row.data(), next);
+    std::memcpy(row.data() + 4, data.data() + starts[k], length);
+    next = PutLongValueRow(table, number, row);
+  }
+  Put32(f, static_cast<uint32_t>(data.size()));
+  Put32(f + 4, next);
+  return field;
+}
 
 std::string TableWriter::IndexName(const Table& table, size_t real) const {
   for (const jet::Index& ix : table.indexes)
@@ -139,9 +220,9 @@ uint32_t TableWriter::PlaceRow(const std::vector<uint8_t>& row, uint16_t& slot) 
   if (r < 0) throw writer_.Error("internal: a row does not fit an empty page");
   writer_.PutBytes(n, page);
   free_.Set(n, true);
-  data_pages_.push_back(n);
-  std::sort(data_pages_.begin(), data_pages_.end());
-  hint_ = static_cast<size_t>(std::find(data_pages_.begin(), data_pages_.end(), n) - data_pages_.begin());
+  const auto at = std::lower_bound(data_pages_.begin(), data_pages_.end(), n);
+  hint_ = static_cast<size_t>(at - data_pages_.begin());
+  data_pages_.insert(at, n);
   slot = static_cast<uint16_t>(r);
   return n;
 }
@@ -170,10 +251,8 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
     }
   }
   CheckRequired(table, row, nullptr);
-  const std::vector<uint8_t> bytes = EncodeRow(path_, table, row);
-  if (bytes.size() + 2 + kDataPageHeader > writer_.PageSize())
-    throw JetError(path_, "table \"" + table.name + "\": the row is too long for a page (" +
-                              std::to_string(bytes.size()) + " bytes)");
+  // Packing first: a value that does not fit its column is the error to report.
+  std::vector<uint8_t> bytes = EncodeRow(path_, table, row);
   const Keys keys = KeysOf(table, row, nullptr);
   for (size_t i = 0; i < indexes_.size(); ++i) {
     const RealIndex& ri = table.real_indexes[i];
@@ -183,6 +262,30 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
     if (!any_null && indexes_[i]->HasKey(keys.key[i]))
       throw JetError(path_, "table \"" + table.name + "\": the value would duplicate a key of the unique index \"" +
                                 IndexName(table, i) + "\"; the row was not stored");
+  }
+  const size_t room = writer_.PageSize() - kDataPageHeader - 2;
+  std::vector<std::string> fields;
+  if (bytes.size() > room) {
+    // Memos leave the row, longest first, until it fits.
+    fields.assign(columns, std::string());
+    std::vector<size_t> memos;
+    for (size_t i = 0; i < columns; ++i)
+      if (table.columns[i].type == ColumnType::Memo && !row[i].IsNull()) memos.push_back(i);
+    std::sort(memos.begin(), memos.end(),
+              [&](size_t a, size_t b) { return row[a].AsText().size() > row[b].AsText().size(); });
+    size_t size = bytes.size();
+    std::vector<size_t> moved;
+    for (size_t i : memos) {
+      if (size <= room) break;
+      size -= 12 + MemoBytes(row[i].AsText()).size();
+      size += 12;
+      moved.push_back(i);
+    }
+    if (size > room)
+      throw JetError(path_, "table \"" + table.name + "\": the row is too long for a page (" +
+                                std::to_string(bytes.size()) + " bytes)");
+    for (size_t i : moved) fields[i] = StoreLongValue(table, table.columns[i].number, MemoBytes(row[i].AsText()));
+    bytes = EncodeRow(path_, table, row, &fields);
   }
   // Checked: now write.
   RowId id;
@@ -207,6 +310,18 @@ void TableWriter::DeleteAll(const Table& table) {
     free_.Set(p, true);
   }
   hint_ = 0;
+  for (auto& [number, maps] : long_value_maps_) {
+    if (maps.owned == 0) continue;
+    for (uint32_t p : writer_.Map(maps.owned).Pages(writer_.PageCount())) {
+      uint8_t* page = writer_.Page(p);
+      if (page[0] != 1 || Get32(page + 4) != kLongValueTag) continue;
+      if (Get16(page + 12) != 0) {
+        DeleteAllOnPage(page, page_size);
+        writer_.Put(p);
+      }
+      if (maps.free != 0) writer_.Map(maps.free).Set(p, true);
+    }
+  }
   for (auto& index : indexes_) {
     index->Clear();
     index->Flush();

@@ -65,6 +65,10 @@ class TableWriter {
   void PatchDefinition(uint32_t offset, uint32_t value);
   void WriteCounters(const Table& table, uint32_t rows, uint32_t autonumber);
   uint32_t PlaceRow(const std::vector<uint8_t>& row, uint16_t& slot);
+  // Writes Data to the long-value pages of column Number; returns the field bytes.
+  std::string StoreLongValue(const Table& table, int number, const std::string& data);
+  uint32_t PutLongValueRow(const Table& table, int number, const std::vector<uint8_t>& row);
+  void ReadLongValueMaps();
 
   Writer& writer_;
   std::string path_;
@@ -76,6 +80,11 @@ class TableWriter {
   size_t hint_ = 0;                   // pages before it had no room last time
   std::vector<std::unique_ptr<IndexEditor>> indexes_;
   std::vector<Value> defaults_;
+  struct LongValueMaps {
+    uint32_t owned = 0, free = 0;
+    uint32_t last_page = 0;  // where the last long value went
+  };
+  std::unordered_map<int, LongValueMaps> long_value_maps_;  // by column number
   bool defaults_known_ = false;
 };
 

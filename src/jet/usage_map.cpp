@@ -34,7 +34,8 @@ UsageMapView ReadUsageMap(const PageFile& pages, uint32_t pointer, const std::st
     map.bitmap_pages.push_back(bitmap_page);
     PageRef bp = pages.Get(bitmap_page);
     if ((*bp)[0] != 0x05)
-      throw pages.Error(what + " names page " + std::to_string(bitmap_page) + ", which is not a usage bitmap page");
+      throw pages.Error(what + " names page " + std::to_string(bitmap_page) +
+                        ", which is not a usage bitmap page");
     const uint64_t base = e * uint64_t{per_page};
     for (size_t i = 4; i < bp->size(); ++i) {
       uint8_t b = (*bp)[i];

@@ -21,12 +21,12 @@
 namespace jet {
 
 struct UsageMapView {
-  int type = 0;                          // 0 inline, 1 reference
-  uint32_t start = 0;                    // inline: first page the bitmap covers
-  uint32_t covered = 0;                  // pages the bitmap covers (from start)
-  std::vector<uint32_t> pages;           // pages whose bit is set, ascending
-  std::vector<uint32_t> bitmap_pages;    // reference: the type-5 pages it names
-  uint32_t row_page = 0;                 // where the map row lives
+  int type = 0;                        // 0 inline, 1 reference
+  uint32_t start = 0;                  // inline: first page the bitmap covers
+  uint32_t covered = 0;                // pages the bitmap covers (from start)
+  std::vector<uint32_t> pages;         // pages whose bit is set, ascending
+  std::vector<uint32_t> bitmap_pages;  // reference: the type-5 pages it names
+  uint32_t row_page = 0;               // where the map row lives
   uint16_t row = 0;
 };
 

@@ -63,8 +63,8 @@ std::string Value::ToString() const {
     char buf[40];
     const int64_t v = int_;
     const uint64_t mag = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    std::snprintf(buf, sizeof buf, "%s%llu.%04llu", v < 0 ? "-" : "", static_cast<unsigned long long>(mag / 10000),
-                  static_cast<unsigned long long>(mag % 10000));
+    std::snprintf(buf, sizeof buf, "%s%llu.%04llu", v < 0 ? "-" : "",
+                  static_cast<unsigned long long>(mag / 10000), static_cast<unsigned long long>(mag % 10000));
     return buf;
   }
   if (IsInteger()) return std::to_string(int_);

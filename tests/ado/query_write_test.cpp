@@ -260,5 +260,41 @@ TEST_F(QueryWriteTest, TooLongTextIsRefusedBeforeItReachesTheFile) {
   EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
 }
 
+TEST_F(QueryWriteTest, EditsAnAccessMadeFileInPlace) {
+  REQUIRE_FIXTURES();
+  const std::string path = testsupport::CopyFixture("mdb/indexTestV2000.mdb", dir_);
+  Use(path);
+  Statement("select * from Table1 order by id");
+  qry_.Open();
+  int32_t n = 0;
+  while (!qry_.Eof()) {
+    qry_.Edit();
+    qry_.FieldByName("otherfk3").SetAsInteger(100 + n++);
+    qry_.Post();
+    qry_.Next();
+  }
+  qry_.Close();
+  con_.Close();
+  EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
+  std::vector<int64_t> values;
+  for (const auto& r : testsupport::ReadRows(path, "Table1")) values.push_back(r[4].AsInt64());
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(values, (std::vector<int64_t>{100, 101, 102, 103}));
+  if (testsupport::HaveCommand("mdb-json")) {
+    EXPECT_EQ(testsupport::MdbJson(path, "Table1"), testsupport::RenderJson(path, "Table1"));
+  }
+
+  // Keys from 0 cannot be renumbered from 1 in place: the first new key is
+  // already present. The failure leaves a sound file.
+  Statement("select * from Table1 order by id");
+  qry_.Open();
+  qry_.Edit();
+  qry_.FieldByName("id").SetAsInteger(1);
+  EXPECT_THROW(qry_.Post(), rtl::Exception);
+  qry_.Close();
+  con_.Close();
+  EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace ado

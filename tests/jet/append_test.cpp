@@ -7,6 +7,7 @@
 
 #include "jet/database.h"
 #include "jet/index_pages.h"
+#include "jet/page_file.h"
 #include "cross_readers.h"
 #include "rtl/files.h"
 #include "support/fixtures.h"
@@ -66,6 +67,67 @@ TEST(Append, MixedColumnsNullsAutonumberAndMemo) {
     EXPECT_EQ(t.autonumber, 11u);
   }
   ExpectReadersAgree(path, "mixed", expected);
+}
+
+// A table past 512 pages: its owned-pages map, the free-space map and the
+// global map can no longer be inline from page 0 and become reference maps.
+TEST(Append, MapsGrowIntoReferenceMaps) {
+  TempDir dir;
+  const std::string path = dir / "big.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, Kechen("kechenbd"));
+  const jet::Table& t = db->GetTable("kechenbd");
+  const int n = 70000;
+  Lines expected;
+  for (int i = 0; i < n; ++i) {
+    db->AppendRow(t, {{0, jet::Value::Long(i)}, {1, jet::Value::Long(i % 7)}, {6, jet::Value::Long(0)}});
+    expected.push_back(std::to_string(i) + "\t" + std::to_string(i % 7) + "\t\\N\t\\N\t\\N\t\\N\t0");
+  }
+  EXPECT_GT(db->Pages().PageCount(), 600u);
+  ExpectReadersAgree(path, "kechenbd", expected);
+  // Emptied and refilled, the pages are used again rather than the file growing.
+  const uint32_t pages = db->Pages().PageCount();
+  db->DeleteAllRows(t);
+  for (int i = 0; i < 1000; ++i) db->AppendRow(t, {{0, jet::Value::Long(i)}, {1, jet::Value::Long(i % 7)}, {6, jet::Value::Long(0)}});
+  EXPECT_EQ(db->Pages().PageCount(), pages);
+  expected.resize(1000);
+  ExpectReadersAgree(path, "kechenbd", expected);
+}
+
+// Empty texts are values, not Nulls, for every reader.
+TEST(Append, EmptyTextIsNotNull) {
+  TempDir dir;
+  const std::string path = dir / "empty.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, {"t", {{"id", T::Long}, {"s", T::Text, 10}, {"m", T::Memo}}, {}});
+  const jet::Table& t = db->GetTable("t");
+  db->AppendRow(t, {{0, jet::Value::Long(1)}, {1, jet::Value::Text("")}, {2, jet::Value::Memo("")}});
+  db->AppendRow(t, {{0, jet::Value::Long(2)}});
+  EXPECT_THROW(db->AppendRow(t, {{0, jet::Value::Text("x")}}), jet::JetError);
+  EXPECT_THROW(db->AppendRow(t, {{1, jet::Value::Long(5)}}), jet::JetError);
+  const Lines json = {"1\t\\N\t\\N", "2\t\\N\t\\N"};
+  ExpectReadersAgree(path, "t", {"1\t\t", "2\t\\N\t\\N"}, &json);
+}
+
+// Memos too long for their row go to long-value pages: one row, or a chain.
+TEST(Append, LongMemosLeaveTheRow) {
+  TempDir dir;
+  const std::string path = dir / "memo.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, {"notes", {{"id", T::Long}, {"a", T::Memo}, {"b", T::Memo}}, {}});
+  const jet::Table& t = db->GetTable("notes");
+  const std::string one(1500, 'y'), two(1600, 'z'), chained(9000, 'w'), cjk = "课程表" + std::string(3000, 'v');
+  db->AppendRow(t, {{0, jet::Value::Long(1)}, {1, jet::Value::Memo(one)}, {2, jet::Value::Memo(two)}});
+  db->AppendRow(t, {{0, jet::Value::Long(2)}, {1, jet::Value::Memo(chained)}});
+  db->AppendRow(t, {{0, jet::Value::Long(3)}, {2, jet::Value::Memo(cjk)}, {1, jet::Value::Memo("short")}});
+  ExpectReadersAgree(path, "notes", {"1\t" + one + "\t" + two, "2\t" + chained + "\t\\N", "3\tshort\t" + cjk});
+  db->DeleteAllRows(t);
+  ExpectReadersAgree(path, "notes", {});
+  db->AppendRow(t, {{0, jet::Value::Long(4)}, {1, jet::Value::Memo(chained)}});
+  ExpectReadersAgree(path, "notes", {"4\t" + chained + "\t\\N"});
 }
 
 // Enough rows for new data pages, a second index level and a tail leaf; then

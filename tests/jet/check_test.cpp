@@ -20,10 +20,22 @@ using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 const char* const kSamples[] = {
-    "adox_jet4.mdb",         "compIndexTestV1997.mdb", "compIndexTestV2000.mdb",          "delColTestV2000.mdb",
-    "delTestV1997.mdb",      "delTestV2000.mdb",       "emptyJet4.mdb",                   "fixedTextTestV2000.mdb",
-    "indexTestV1997.mdb",    "indexTestV2000.mdb",     "jackcess-template-empty2000.mdb", "overflowTestV1997.mdb",
-    "overflowTestV2000.mdb", "test2V2000.mdb",         "testIndexCodesV1997.mdb",         "testV1997.mdb",
+    "adox_jet4.mdb",
+    "compIndexTestV1997.mdb",
+    "compIndexTestV2000.mdb",
+    "delColTestV2000.mdb",
+    "delTestV1997.mdb",
+    "delTestV2000.mdb",
+    "emptyJet4.mdb",
+    "fixedTextTestV2000.mdb",
+    "indexTestV1997.mdb",
+    "indexTestV2000.mdb",
+    "jackcess-template-empty2000.mdb",
+    "overflowTestV1997.mdb",
+    "overflowTestV2000.mdb",
+    "test2V2000.mdb",
+    "testIndexCodesV1997.mdb",
+    "testV1997.mdb",
 };
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -61,7 +73,9 @@ class Damaged {
   }
   const jet::Database& db() const { return *db_; }
   const jet::PageFile& pages() const { return db_->Pages(); }
-  uint8_t* Page(uint32_t n) { return reinterpret_cast<uint8_t*>(bytes_.data()) + static_cast<size_t>(n) * page_size_; }
+  uint8_t* Page(uint32_t n) {
+    return reinterpret_cast<uint8_t*>(bytes_.data()) + static_cast<size_t>(n) * page_size_;
+  }
   // Where the bytes of map row Pointer begin in the file copy.
   uint8_t* MapRow(uint32_t pointer) {
     jet::PageRef page = pages().Get(jet::PointerPage(pointer));
@@ -106,8 +120,10 @@ TEST(Check, FindsAWrongRowCount) {
     uint8_t* def = d.Page(t.definition_page) + (d.pages().IsJet4() ? 16 : 12);
     jet::PutLe32(def, rows + 1);
     std::vector<std::string> problems = d.Check();  // (closes the database: T is gone)
-    EXPECT_TRUE(Mentions(problems, "records " + std::to_string(rows + 1) + " rows but holds " + std::to_string(rows)))
-        << sample << "\n" << Joined(problems);
+    EXPECT_TRUE(
+        Mentions(problems, "records " + std::to_string(rows + 1) + " rows but holds " + std::to_string(rows)))
+        << sample << "\n"
+        << Joined(problems);
   }
 }
 

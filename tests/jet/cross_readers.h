@@ -88,7 +88,10 @@ inline Lines MdbReaderRows(const TempDir& dir, const std::string& module, const 
 }
 
 // Our reader, mdb-json, mdb-count and mdb-reader agree on Table, and the file is sound.
-inline void ExpectReadersAgree(const std::string& path, const std::string& table, const Lines& expected) {
+// MdbJsonExpected, when given, is what mdb-json prints where it differs (it shows
+// an empty text as a missing value, like a Null).
+inline void ExpectReadersAgree(const std::string& path, const std::string& table, const Lines& expected,
+                               const Lines* mdb_json_expected = nullptr) {
   EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << path;
   const Lines ours = OurRows(path, table);
   EXPECT_EQ(ours, expected) << table;
@@ -99,7 +102,8 @@ inline void ExpectReadersAgree(const std::string& path, const std::string& table
   }
   TempDir dir;
   if (testsupport::HaveCommand("mdb-json") && testsupport::HaveCommand("node")) {
-    EXPECT_EQ(MdbJsonRows(dir, path, table, columns), expected) << "mdb-json " << table;
+    EXPECT_EQ(MdbJsonRows(dir, path, table, columns), mdb_json_expected ? *mdb_json_expected : expected)
+        << "mdb-json " << table;
     std::string count;
     EXPECT_EQ(RunCommand("mdb-count " + Quote(path) + " " + Quote(table), &count), 0);
     EXPECT_EQ(count, std::to_string(expected.size()) + "\n");

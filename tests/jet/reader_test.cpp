@@ -6,18 +6,21 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <tuple>
 #include <map>
 #include <sstream>
+#include <tuple>
 
+#include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/header.h"
 #include "jet/page_file.h"
+#include "jet/row_codec.h"
 #include "jet/table_scan.h"
 #include "rtl/codepage.h"
 #include "rtl/files.h"
 #include "rtl/paths.h"
 #include "support/fixtures.h"
+#include "support/test_database.h"
 
 namespace {
 
@@ -28,10 +31,22 @@ using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 const char* const kSamples[] = {
-    "adox_jet4.mdb",         "compIndexTestV1997.mdb", "compIndexTestV2000.mdb",          "delColTestV2000.mdb",
-    "delTestV1997.mdb",      "delTestV2000.mdb",       "emptyJet4.mdb",                   "fixedTextTestV2000.mdb",
-    "indexTestV1997.mdb",    "indexTestV2000.mdb",     "jackcess-template-empty2000.mdb", "overflowTestV1997.mdb",
-    "overflowTestV2000.mdb", "test2V2000.mdb",         "testIndexCodesV1997.mdb",         "testV1997.mdb",
+    "adox_jet4.mdb",
+    "compIndexTestV1997.mdb",
+    "compIndexTestV2000.mdb",
+    "delColTestV2000.mdb",
+    "delTestV1997.mdb",
+    "delTestV2000.mdb",
+    "emptyJet4.mdb",
+    "fixedTextTestV2000.mdb",
+    "indexTestV1997.mdb",
+    "indexTestV2000.mdb",
+    "jackcess-template-empty2000.mdb",
+    "overflowTestV1997.mdb",
+    "overflowTestV2000.mdb",
+    "test2V2000.mdb",
+    "testIndexCodesV1997.mdb",
+    "testV1997.mdb",
 };
 
 // One value of an mdb-json line: a string, a number (its text), or {"$binary": base64}.
@@ -128,12 +143,18 @@ std::string Base64Decode(const std::string& in) {
   int bits = 0;
   for (char c : in) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else continue;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '+')
+      v = 62;
+    else if (c == '/')
+      v = 63;
+    else
+      continue;
     acc = acc << 6 | static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
@@ -148,15 +169,17 @@ std::string Base64Decode(const std::string& in) {
 std::string MdbtoolsGuidText(const std::string& b) {
   const auto* g = reinterpret_cast<const unsigned char*>(b.data());
   char buf[64];
-  std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X%02X%02X}", g[3], g[2],
-                g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+  std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X%02X%02X}",
+                g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14],
+                g[15]);
   return buf;
 }
 
 std::string DateText(double days) {
   jet::DateTimeParts p = jet::SplitDateTime(days);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
+                p.second);
   return buf;
 }
 
@@ -165,7 +188,8 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 // scripts/test-tools-setup installs mdb-reader under the checkout's build/
 // folder; this program runs from <some build folder>/tests/jet/.
 std::string MdbReaderModule() {
-  for (const char* up : {"../../node/node_modules/mdb-reader", "../../../build/node/node_modules/mdb-reader"}) {
+  for (const char* up :
+       {"../../node/node_modules/mdb-reader", "../../../build/node/node_modules/mdb-reader"}) {
     const std::string dir = rtl::ExpandFileName(rtl::ProgramFolder() + up);
     if (rtl::DirectoryExists(dir)) return dir;
   }
@@ -175,8 +199,8 @@ std::string MdbReaderModule() {
 std::vector<JsonRow> MdbJson(const std::string& path, const std::string& table, int code_page) {
   std::string out;
   const std::string cmd = "LC_ALL=C MDB_JET3_CHARSET=CP" + std::to_string(code_page) +
-                          " mdb-json -D '%Y-%m-%d' -T '%Y-%m-%d %H:%M:%S' " + Quote(path) + " " + Quote(table) +
-                          " 2>/dev/null";
+                          " mdb-json -D '%Y-%m-%d' -T '%Y-%m-%d %H:%M:%S' " + Quote(path) + " " +
+                          Quote(table) + " 2>/dev/null";
   EXPECT_EQ(RunCommand(cmd, &out), 0) << cmd;
   std::vector<JsonRow> rows;
   std::istringstream in(out);
@@ -193,6 +217,8 @@ void ExpectSame(const jet::Column& c, const jet::Value& v, const JsonValue* j, c
     EXPECT_EQ(j, nullptr) << where << ": we read Null, mdb-json " << (j ? j->text : "");
     return;
   }
+  // mdb-json leaves out zero-length values too: "" is not Null, but it prints nothing for it.
+  if (v.IsString() && v.AsBytes().empty() && j == nullptr) return;
   ASSERT_NE(j, nullptr) << where << ": mdb-json has no value; we read " << v.ToString();
   switch (c.type) {
     case jet::ColumnType::Boolean:
@@ -267,7 +293,8 @@ void ExpectTableAsMdbJson(const std::string& path, const jet::Database& db, cons
       auto it = theirs[r].find(col.name);
       const JsonValue* j = it == theirs[r].end() ? nullptr : &it->second;
       if (j) ++matched;
-      ExpectSame(col, ours[r].values[c], j, path + " " + table.name + " row " + std::to_string(r) + " " + col.name);
+      ExpectSame(col, ours[r].values[c], j,
+                 path + " " + table.name + " row " + std::to_string(r) + " " + col.name);
     }
     EXPECT_EQ(matched, theirs[r].size()) << "mdb-json has columns we do not: " << table.name << " row " << r;
   }
@@ -304,12 +331,12 @@ TEST(Reader, NegativeDatesAsMdbReaderReadsThem) {
   const std::string path = Fixture("mdb/testIndexCodesV1997.mdb");
   TempDir dir;
   // mdb-reader hands out JavaScript dates: milliseconds from 1899-12-30 taken linearly.
-  WriteFileBytes(dir / "dates.js",
-                 "const R = require(" + Quote(module) + ").default;\n"
-                 "const r = new R(require('fs').readFileSync(process.argv[2]));\n"
-                 "for (const row of r.getTable('Table6').getData())\n"
-                 "  console.log(row.name + ' ' + (row.data === null ? 'null' :\n"
-                 "    (row.data.getTime() - Date.UTC(1899, 11, 30)) / 86400000));\n");
+  WriteFileBytes(dir / "dates.js", "const R = require(" + Quote(module) +
+                                       ").default;\n"
+                                       "const r = new R(require('fs').readFileSync(process.argv[2]));\n"
+                                       "for (const row of r.getTable('Table6').getData())\n"
+                                       "  console.log(row.name + ' ' + (row.data === null ? 'null' :\n"
+                                       "    (row.data.getTime() - Date.UTC(1899, 11, 30)) / 86400000));\n");
   std::string out;
   ASSERT_EQ(RunCommand("node " + Quote(dir / "dates.js") + " " + Quote(path), &out), 0);
   std::map<std::string, std::string> theirs;
@@ -384,6 +411,179 @@ TEST(Reader, DeletedColumnsAndRowsAndOverflowRows) {
   }
 }
 
+// Memo values stored inline, on one long-value row, and chained over several
+// rows all read as mdb-json reads them (EveryTableOfEverySample...); this makes
+// sure the samples hold all three.
+TEST(Reader, SamplesHoldEveryKindOfLongValue) {
+  REQUIRE_FIXTURES();
+  std::string notes;
+  for (const char* name : {"test2V2000.mdb", "testV1997.mdb"})
+    for (const std::string& n : jet::CheckDatabase(Fixture(std::string("mdb/") + name)).notes)
+      notes += n + "\n";
+  for (const char* kind : {" inline", " on one row", " chained"}) {
+    const size_t at = notes.find("long values:");
+    ASSERT_NE(at, std::string::npos) << notes;
+    EXPECT_NE(notes.find(kind), std::string::npos) << notes;
+  }
+}
+
+// Every user table of a database the engine created reads the same through our
+// reader, mdb-json and mdb-reader; mdb-count gives our count; the check is clean.
+void ExpectReadersAgree(const std::string& path) {
+  auto db = jet::Database::Open(path, false);
+  EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << path;
+  const std::string module = MdbReaderModule();
+  std::map<std::string, std::vector<JsonRow>> by_mdb_reader;
+  if (!module.empty() && testsupport::HaveCommand("node")) {
+    TempDir dir;
+    // One line per row, Null values left out, as mdb-json writes them.
+    WriteFileBytes(
+        dir / "dump.js",
+        "const R = require(" + Quote(module) +
+            ").default;\n"
+            "const r = new R(require('fs').readFileSync(process.argv[2]));\n"
+            "for (const name of r.getTableNames()) for (const row of r.getTable(name).getData()) {\n"
+            "  const o = {};\n"
+            "  for (const k of Object.keys(row)) if (row[k] !== null) o[k] = row[k];\n"
+            "  console.log(JSON.stringify(name) + ' ' + JSON.stringify(o));\n"
+            "}\n");
+    std::string out;
+    ASSERT_EQ(RunCommand("node " + Quote(dir / "dump.js") + " " + Quote(path), &out), 0);
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      const size_t gap = line.find("\" {");
+      ASSERT_NE(gap, std::string::npos) << line;
+      const std::string name = JsonLine("{\"n\":" + line.substr(0, gap + 1) + "}").Parse().at("n").text;
+      by_mdb_reader[name].push_back(JsonLine(line.substr(gap + 2)).Parse());
+    }
+  } else {
+    ADD_FAILURE() << "mdb-reader is needed for this cross-check (scripts/test-tools-setup installs it)";
+  }
+  for (const std::string& name : db->UserTableNames()) {
+    const jet::Table& t = db->GetTable(name);
+    ExpectTableAsMdbJson(path, *db, t);
+    std::string count;
+    ASSERT_EQ(RunCommand("mdb-count " + Quote(path) + " " + Quote(name), &count), 0);
+    EXPECT_EQ(std::stoul(count), db->CountRows(t)) << name;
+    EXPECT_EQ(db->CountRows(t), t.row_count) << name;
+    const std::vector<JsonRow>& theirs = by_mdb_reader[name];
+    std::vector<jet::Row> ours = db->ReadAll(t);
+    ASSERT_EQ(theirs.size(), ours.size()) << "mdb-reader, table " << name;
+    for (size_t r = 0; r < ours.size(); ++r)
+      for (size_t c = 0; c < t.columns.size(); ++c) {
+        const jet::Value& v = ours[r].values[c];
+        auto it = theirs[r].find(t.columns[c].name);
+        const std::string where =
+            "mdb-reader, " + name + " row " + std::to_string(r) + " " + t.columns[c].name;
+        if (v.IsNull()) {
+          EXPECT_EQ(it, theirs[r].end()) << where;
+        } else if (it == theirs[r].end()) {
+          ADD_FAILURE() << where << ": missing";
+        } else if (v.IsInteger()) {
+          EXPECT_EQ(it->second.text, std::to_string(v.AsInt64())) << where;
+        } else {
+          EXPECT_EQ(it->second.text, v.AsText()) << where;
+        }
+      }
+  }
+}
+
+TEST(Reader, CreatedOldLayoutDatabaseReadsAlikeEverywhere) {
+  REQUIRE_COMMAND("mdb-json");
+  TempDir dir;
+  const std::string path = dir / "info.mdb";
+  jet::Value n = jet::Value::Null();
+  auto L = [](int32_t v) { return jet::Value::Long(v); };
+  auto T = [](const std::string& v) { return jet::Value::Text(v); };
+  std::vector<testsupport::TestTable> tables;
+  auto table = [&](const std::string& name, const std::vector<std::pair<std::string, bool>>& columns,
+                   std::vector<std::vector<jet::Value>> rows) {
+    testsupport::TestTable t;
+    t.spec.name = name;
+    for (const auto& [column, text] : columns)
+      t.spec.columns.push_back(text ? jet::ColumnSpec{column, jet::ColumnType::Text, 50}
+                                    : jet::ColumnSpec{column, jet::ColumnType::Long});
+    t.rows = std::move(rows);
+    tables.push_back(std::move(t));
+  };
+  table(
+      "2BanJi", {{"id", false}, {"JiId", false}, {"Ji", true}, {"banjiname", true}},
+      {{L(1), L(1), T("初一"), T("初一(1)班")}, {L(2), L(1), T("初一"), n}, {L(3), L(2), n, T("初二(1)班")}});
+  table("3jieshu", {{"XqNum", false}, {"ShangWu", false}, {"XiaWu", false}}, {{L(5), L(4), L(3)}});
+  table("4Kemu",
+        {{"id", false},
+         {"Kemuid", false},
+         {"name", true},
+         {"Name_Jian", true},
+         {"XiaoMaxJie", false},
+         {"lianpai", false},
+         {"JiId", false},
+         {"JieShu", false}},
+        {{L(1), L(1), T("语文"), T("语"), L(2), L(0), L(1), L(5)},
+         {L(2), L(2), T("数学"), n, n, L(1), L(1), L(4)}});
+  table("5Jiaoshi", {{"id", false}, {"name", true}, {"Name_Jian", true}},
+        {{L(1), T("张老师"), T("张")}, {L(2), T("Li Ming"), n}});
+  table("6Renke", {{"JiaoShiId", false}, {"BanJi", false}, {"Kemu", false}, {"JieShu", false}},
+        {{L(1), L(1), L(1), L(5)}, {L(2), L(2), L(2), n}});
+  table("GuDin", {{"Id", false}, {"info", true}}, {{L(1), T("升旗")}, {L(2), T("")}});
+  table("KeChenAll",
+        {{"JiId", false}, {"xinqi", false}, {"Jie", false}, {"ShiJian", true}, {"GudinName", true}},
+        {{L(0), L(1), L(1), T("8:00"), n}, {L(1), L(2), L(3), n, T("IsNoKe")}});
+  std::vector<std::vector<jet::Value>> lessons;
+  for (int i = 0; i < 300; ++i)
+    lessons.push_back({L(i % 5 + 1), L(i % 8 + 1), L(i % 3 + 1), L(i % 2 + 1), L(i % 7)});
+  table("kechen",
+        {{"xinqi", false}, {"jie", false}, {"banjiid", false}, {"jiaoshiid", false}, {"KeMuId", false}},
+        lessons);
+  testsupport::BuildDatabase(path, tables);
+  ExpectReadersAgree(path);
+  EXPECT_EQ(jet::Database::Open(path, false)->TableNames().size(), tables.size());
+}
+
+// The twelve tables of the new layout, from the schema the template is made from.
+TEST(Reader, CreatedNewLayoutDatabaseReadsAlikeEverywhere) {
+  REQUIRE_COMMAND("mdb-json");
+  const std::string schema =
+      ReadFileBytes(rtl::ExtractFilePath(__FILE__) + "../../resources/zel_template_schema.txt");
+  if (schema.empty()) GTEST_SKIP() << "resources/zel_template_schema.txt not found";
+  std::vector<testsupport::TestTable> tables;
+  std::istringstream in(schema);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string first, type, key;
+    if (!(words >> first) || first[0] == '#') continue;
+    if (first == "table") {
+      tables.emplace_back();
+      words >> tables.back().spec.name;
+      continue;
+    }
+    words >> type >> key;
+    jet::ColumnSpec column{first, jet::ColumnType::Long};
+    if (type.rfind("Text(", 0) == 0) column = {first, jet::ColumnType::Text, std::stoi(type.substr(5))};
+    tables.back().spec.columns.push_back(column);
+    if (key == "key") tables.back().spec.indexes.push_back({"PrimaryKey", {first}, true, true});
+  }
+  ASSERT_EQ(tables.size(), 12u);
+  // Rows: keys 1..3, text in Chinese, and a Null in each row's last column but the first row's.
+  for (testsupport::TestTable& t : tables)
+    for (int r = 1; r <= 3; ++r) {
+      std::vector<jet::Value> row;
+      for (size_t c = 0; c < t.spec.columns.size(); ++c) {
+        const bool text = t.spec.columns[c].type == jet::ColumnType::Text;
+        if (r > 1 && c + 1 == t.spec.columns.size() && c > 0)
+          row.push_back(jet::Value::Null());
+        else
+          row.push_back(text ? jet::Value::Text("课程" + std::to_string(r))
+                             : jet::Value::Long(r * 10 + int(c)));
+      }
+      t.rows.push_back(row);
+    }
+  TempDir dir;
+  const std::string path = dir / "Zel.tmp";
+  testsupport::BuildDatabase(path, tables);
+  ExpectReadersAgree(path);
+}
+
 // Jet 3 text is in the database's code page. No sample is Chinese, so make
 // one: code page 936 in the header, GBK bytes in a text value.
 TEST(Reader, Jet3TextInCodePage936) {
@@ -416,6 +616,102 @@ TEST(Reader, Jet3TextInCodePage936) {
   }
 }
 
+// A Jet 3 row of 256 bytes or more carries a jump table (no sample has one).
+// Build such rows the way the format lays them out, on a new page of the
+// empty Table2 (89 Text(50) columns) of a copy, and read them with our reader
+// and with mdb-json.
+std::string Jet3Row(const jet::Table& t, const std::vector<std::string>& texts) {
+  const size_t cols = t.columns.size();
+  std::string data(1, static_cast<char>(cols));
+  std::vector<size_t> offsets(static_cast<size_t>(t.variable_columns) + 1, 0);
+  std::string mask((cols + 7) / 8, '\0');
+  for (const jet::Column& c : t.columns) {
+    const size_t i = static_cast<size_t>(c.var_index);
+    offsets[i] = data.size();
+    if (i < texts.size()) {
+      data += texts[i];
+      mask[static_cast<size_t>(c.number) / 8] |= static_cast<char>(1 << (c.number % 8));
+    }
+  }
+  offsets.back() = data.size();
+  const size_t vars = offsets.size() - 1;
+  size_t jumps = 0;  // (length - 1) / 256 jump bytes, the length counting them
+  while ((data.size() + vars + 1 + jumps + 1 + mask.size() - 1) / 256 > jumps) ++jumps;
+  std::string row = data;
+  for (size_t i = vars + 1; i-- > 0;) row.push_back(static_cast<char>(offsets[i] & 0xFF));  // slot 0 last
+  for (size_t j = jumps; j-- > 0;) {  // entry 0 nearest the count: the first slot at or past 256 * (j + 1)
+    size_t slot = 0;
+    while (slot < vars && offsets[slot] < 256 * (j + 1)) ++slot;
+    row.push_back(static_cast<char>(slot));
+  }
+  row.push_back(static_cast<char>(vars));
+  row += mask;
+  return row;
+}
+
+TEST(Reader, Jet3RowsWithJumpTables) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = testsupport::CopyFixture("mdb/testV1997.mdb", dir);
+  std::string bytes = ReadFileBytes(path);
+  const size_t page_size = 2048;
+  const uint32_t page = static_cast<uint32_t>(bytes.size() / page_size);
+  std::vector<std::vector<std::string>> rows = {{}, {}, {}};
+  for (int c = 0; c < 10; ++c)
+    rows[0].push_back(std::string(30, static_cast<char>('a' + c)));  // about 330 bytes
+  for (int c = 0; c < 30; ++c)
+    rows[1].push_back(std::string(40 - c, static_cast<char>('A' + c % 26)));  // about 800
+  for (int c = 0; c < 89; ++c)
+    rows[2].push_back(c % 3 == 0 ? std::string(14, static_cast<char>('0' + c % 10)) : "");
+  {
+    auto db = jet::Database::Open(path, false);
+    const jet::Table& t = db->GetTable("Table2");
+    ASSERT_EQ(t.columns.size(), 89u);
+    std::string p(page_size, '\0');
+    p[0] = 1, p[1] = 1;
+    jet::PutLe32(reinterpret_cast<uint8_t*>(&p[4]), t.definition_page);
+    size_t end = page_size, used = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const std::string row = Jet3Row(t, rows[r]);
+      ASSERT_GE(row.size(), 256u);
+      end -= row.size();
+      used += row.size();
+      p.replace(end, row.size(), row);
+      jet::PutLe16(reinterpret_cast<uint8_t*>(&p[10 + 2 * r]), static_cast<uint16_t>(end));
+    }
+    jet::PutLe16(reinterpret_cast<uint8_t*>(&p[8]), static_cast<uint16_t>(rows.size()));
+    jet::PutLe16(reinterpret_cast<uint8_t*>(&p[2]),
+                 static_cast<uint16_t>(page_size - 10 - 2 * rows.size() - used));
+    bytes += p;
+    // The table's owned-pages map (inline) now names only the new page.
+    jet::PageRef map_page = db->Pages().Get(jet::PointerPage(t.owned_pages_map));
+    jet::RowSlot s = jet::DataRowSlot(db->Pages(), *map_page, jet::PointerPage(t.owned_pages_map),
+                                      jet::PointerRow(t.owned_pages_map));
+    uint8_t* map =
+        reinterpret_cast<uint8_t*>(&bytes[jet::PointerPage(t.owned_pages_map) * page_size + s.start]);
+    ASSERT_EQ(map[0], 0);
+    jet::PutLe32(map + 1, page);
+    std::memset(map + 5, 0, s.end - s.start - 5);
+    map[5] = 1;
+    jet::PutLe32(reinterpret_cast<uint8_t*>(&bytes[t.definition_page * page_size + 12]), 3);  // row count
+  }
+  WriteFileBytes(path, bytes);
+  auto db = jet::Database::Open(path, false);
+  const jet::Table& t = db->GetTable("Table2");
+  std::vector<jet::Row> read = db->ReadAll(t);
+  ASSERT_EQ(read.size(), rows.size());
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (const jet::Column& c : t.columns) {
+      const size_t i = static_cast<size_t>(c.var_index);
+      const jet::Value& v = read[r].values[static_cast<size_t>(t.FindColumn(c.name))];
+      if (i < rows[r].size())
+        EXPECT_EQ(v.AsText(), rows[r][i]) << "row " << r << " " << c.name;
+      else
+        EXPECT_TRUE(v.IsNull()) << "row " << r << " " << c.name;
+    }
+  if (testsupport::HaveCommand("mdb-json")) ExpectTableAsMdbJson(path, *db, t);
+}
+
 // A database key in the header: every page but page 0 is RC4-encoded with the
 // key XOR the page number. No sample is encoded, so encode copies.
 TEST(Reader, EncodedPagesReadAsThePlainFile) {
@@ -433,8 +729,8 @@ TEST(Reader, EncodedPagesReadAsThePlainFile) {
     jet::Rc4Apply(jet::Header::kMaskKey, 4, u + jet::Header::kMaskStart, jet::Header::MaskLength(version));
     for (size_t p = 1; p < bytes.size() / page_size; ++p) {
       const uint32_t k = key ^ static_cast<uint32_t>(p);
-      const uint8_t page_key[4] = {static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k >> 16),
-                                   static_cast<uint8_t>(k >> 24)};
+      const uint8_t page_key[4] = {static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8),
+                                   static_cast<uint8_t>(k >> 16), static_cast<uint8_t>(k >> 24)};
       jet::Rc4Apply(page_key, 4, u + p * page_size, page_size);
     }
     const std::string encoded = dir / name;
@@ -483,6 +779,11 @@ TEST(Reader, BadInputGivesClearErrors) {
   expect_error(dir / "absent.mdb", "cannot open", [&] { jet::Database::Open(dir / "absent.mdb", false); });
 
   const std::string sample = ReadFileBytes(Fixture("mdb/indexTestV2000.mdb"));
+  std::string later = sample;
+  later[0x14] = 2;  // a version byte after Jet 4's (Access 2007 and later)
+  WriteFileBytes(dir / "later.mdb", later);
+  expect_error(dir / "later.mdb", "unsupported database version byte 2",
+               [&] { jet::Database::Open(dir / "later.mdb", false); });
   const std::string cut = dir / "cut.mdb";
   WriteFileBytes(cut, sample.substr(0, 10000));
   expect_error(cut, "truncated", [&] { jet::Database::Open(cut, false); });
@@ -502,7 +803,8 @@ TEST(Reader, BadInputGivesClearErrors) {
   EXPECT_FALSE(jet::Check(pointer).empty());
 
   auto db = jet::Database::Open(Fixture("mdb/indexTestV2000.mdb"), false);
-  expect_error(Fixture("mdb/indexTestV2000.mdb"), "no table named \"Table9\"", [&] { db->GetTable("Table9"); });
+  expect_error(Fixture("mdb/indexTestV2000.mdb"), "no table named \"Table9\"",
+               [&] { db->GetTable("Table9"); });
 }
 
 }  // namespace

@@ -44,12 +44,14 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
   const std::string path = CopyFixture(std::string("mdb/") + GetParam(), dir);
   std::map<std::string, std::vector<std::vector<std::string>>> before;
   std::map<std::string, std::vector<jet::Row>> rows;
+  std::map<std::string, crossread::Lines> lines;
   {
     auto db = jet::Database::Open(path, false);
     for (const std::string& name : db->UserTableNames()) {
       const jet::Table& t = db->GetTable(name);
       before[name] = IndexEntries(*db, t);
       rows[name] = db->ReadAll(t);
+      lines[name] = crossread::OurRows(path, name);
     }
   }
   {
@@ -69,6 +71,7 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
     for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].values, rows[name][i].values) << name << " row " << i;
     EXPECT_EQ(IndexEntries(*db, t), before[name]) << name;
     EXPECT_EQ(t.row_count, rows[name].size());
+    crossread::ExpectReadersAgree(path, name, lines[name]);
   }
   EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
 }

@@ -212,6 +212,16 @@ TEST_F(ConversionTest, UnreadableAssignmentRowsAreSkippedWithoutAHole) {
   EXPECT_EQ(Rows("renkebd"), expected);
 }
 
+TEST_F(ConversionTest, AssignmentsWithoutALessonFieldAreAllSkipped) {
+  OldSchool s = SmallSchool();
+  s.renke_without_lessons = true;
+  s.renke = {{L(1), L(1), L(1)}, {L(2), L(3), L(3)}};
+  const auto snap = Convert(s);
+  EXPECT_EQ(snap->TeachingAssignments.Filled, 0);
+  EXPECT_EQ(Rows("renkebd"), Lines{});
+  EXPECT_EQ(Rows("kechenbd").size(), 2u);  // the conversion went on
+}
+
 TEST_F(ConversionTest, FixedActivitiesReachEveryClassOfTheGrade) {
   OldSchool s = SmallSchool();
   s.banji.push_back({L(4), L(2), T("初二"), T("初二(2)")});

@@ -33,6 +33,7 @@ struct OldSchool {
   std::string class_lessons_table;
   Rows class_lessons;                  // BanID, KemuID, JieShu
   bool renke_lessons_as_text = false;  // 6Renke.JieShu a Text column
+  bool renke_without_lessons = false;  // 6Renke lacks its JieShu column
 };
 
 inline TestTable MakeTable(const std::string& name, const std::vector<std::pair<std::string, bool>>& columns,
@@ -60,10 +61,16 @@ inline void BuildOldDatabase(const std::string& path, const OldSchool& s) {
                  {"JieShu", false}},
                 s.kemu),
       MakeTable("5Jiaoshi", {{"id", false}, {"name", true}, {"Name_Jian", true}}, s.jiaoshi),
-      MakeTable(
-          "6Renke",
-          {{"JiaoShiId", false}, {"BanJi", false}, {"Kemu", false}, {"JieShu", s.renke_lessons_as_text}},
-          s.renke),
+      MakeTable("6Renke",
+                s.renke_without_lessons
+                    ? std::vector<std::pair<std::string, bool>>{{"JiaoShiId", false},
+                                                                {"BanJi", false},
+                                                                {"Kemu", false}}
+                    : std::vector<std::pair<std::string, bool>>{{"JiaoShiId", false},
+                                                                {"BanJi", false},
+                                                                {"Kemu", false},
+                                                                {"JieShu", s.renke_lessons_as_text}},
+                s.renke),
       MakeTable("GuDin", {{"Id", false}, {"info", true}}, s.gudin),
       MakeTable("KeChenAll",
                 {{"JiId", false}, {"xinqi", false}, {"Jie", false}, {"ShiJian", true}, {"GudinName", true}},

@@ -82,6 +82,19 @@ TEST(TemplateArchive, TheBuiltArchiveOpensWithTheArchivePasswordOnly) {
             0)
       << out;
   ExpectTheTwelveEmptyTables(dir / "Zel.tmp");
+
+  // The extracted template takes a conversion.
+  testsupport::OldSchool school;
+  school.banji = {{testsupport::L(1), testsupport::L(1), testsupport::T("初一"), testsupport::T("初一(1)")}};
+  school.jieshu = {{testsupport::L(5), testsupport::L(4), testsupport::L(3)}};
+  testsupport::BuildOldDatabase(dir / "info.dll", school);
+  testsupport::Components parts;
+  const auto snapshot = testsupport::ReadOld(parts, dir / "info.dll");
+  testsupport::WriteNew(parts, dir / "Zel.tmp", *snapshot);
+  parts.con1.Close();
+  EXPECT_EQ(jet::Check(dir / "Zel.tmp"), std::vector<std::string>{});
+  EXPECT_EQ(testsupport::ReadRows(dir / "Zel.tmp", "banbd").size(), 1u);
+  EXPECT_EQ(testsupport::ReadRows(dir / "Zel.tmp", "daybd").size(), 5u);
 }
 
 }  // namespace

@@ -719,5 +719,15 @@ TEST(ExtractRules, PromptHandlerMayRenameTheTarget) {
   }
 }
 
+TEST(ExtractRules, LongestNamesStillGetATemporaryFile) {
+  REQUIRE_COMMAND("zip");
+  const std::string name = std::string(250, 'n') + ".txt";  // 254 bytes, near the limit of 255
+  auto m = MakeZip({{name, "long"}});
+  TempDir out;
+  TZipReader z;
+  EXPECT_EQ(Extract(z, m->zip, out.path(), {"*"}).count, 1);
+  EXPECT_EQ(ReadFileBytes(out / name), "long");
+}
+
 }  // namespace
 }  // namespace archive

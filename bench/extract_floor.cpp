@@ -33,16 +33,23 @@ int main(int argc, char** argv) {
   if (argc != 5) return Fail("usage: extract_floor plain|zipcrypto|aes PASSWORD ARCHIVE DEST");
   const std::string mode = argv[1], password = argv[2], dest = std::string(argv[4]) + "/";
   rtl::FileHandle in = rtl::FileHandle::Open(argv[3], rtl::OpenMode::Read);
-  std::vector<uint8_t> zip(static_cast<size_t>(in.Size()));
-  if (in.Read(zip.data(), zip.size()) != static_cast<int64_t>(zip.size())) return Fail("short read");
-  size_t eocd = zip.size() - 22;
-  while (eocd > 0 && U32(&zip[eocd]) != 0x06054B50) --eocd;
-  size_t at = U32(&zip[eocd + 16]);
-  const unsigned count = U16(&zip[eocd + 10]);
+  // The end record and the directory in memory; the data streamed in refills.
+  const int64_t file_size = in.Size();
+  const int64_t tail_at = file_size > 65557 ? file_size - 65557 : 0;
+  std::vector<uint8_t> tail(static_cast<size_t>(file_size - tail_at));
+  if (in.PRead(tail.data(), tail.size(), tail_at) != static_cast<int64_t>(tail.size()))
+    return Fail("short read");
+  size_t eocd = tail.size() - 22;
+  while (eocd > 0 && U32(&tail[eocd]) != 0x06054B50) --eocd;
+  const unsigned count = U16(&tail[eocd + 10]);
+  std::vector<uint8_t> cd(U32(&tail[eocd + 12]));
+  if (in.PRead(cd.data(), cd.size(), U32(&tail[eocd + 16])) != static_cast<int64_t>(cd.size()))
+    return Fail("short read");
+  size_t at = 0;
   constexpr size_t kChunk = 32768;
   std::vector<uint8_t> chunk(kChunk), out(4 * kChunk);
   for (unsigned i = 0; i < count; ++i) {
-    const uint8_t* c = &zip[at];
+    const uint8_t* c = &cd[at];
     const uint16_t method = U16(c + 10), nlen = U16(c + 28), xlen = U16(c + 30), clen = U16(c + 32);
     const uint32_t crc = U32(c + 16), csize = U32(c + 20);
     std::string name(reinterpret_cast<const char*>(c + 46), nlen);
@@ -55,21 +62,27 @@ int main(int argc, char** argv) {
       }
     at += 46 + nlen + xlen + clen;
     if (name.empty() || name.back() == '/') continue;
-    const uint8_t* local = &zip[U32(c + 42)];
-    const uint8_t* data = local + 30 + U16(local + 26) + U16(local + 28);
+    uint8_t local[30];
+    const int64_t local_at = U32(c + 42);
+    if (in.PRead(local, sizeof local, local_at) != 30) return Fail("short read");
+    int64_t pos = local_at + 30 + U16(local + 26) + U16(local + 28);
     size_t left = csize;
     archive::TZipCryptKeys keys;
     archive::TAESContext aes;
     if (mode == "zipcrypto") {
-      archive::ZipCryptDecryptHeader(keys, password, data);
-      data += 12;
+      uint8_t header[12];
+      in.PRead(header, sizeof header, pos);
+      archive::ZipCryptDecryptHeader(keys, password, header);
+      pos += 12;
       left -= 12;
     } else if (mode == "aes") {
-      uint8_t verifier[2];
-      archive::ZipAesBegin(strength, reinterpret_cast<const uint8_t*>(password.data()), password.size(), data,
-                           verifier, aes);
+      uint8_t salt[18];
       const size_t head = archive::ZipAesSaltLength(strength) + 2;
-      data += head;
+      in.PRead(salt, head, pos);
+      uint8_t verifier[2];
+      archive::ZipAesBegin(strength, reinterpret_cast<const uint8_t*>(password.data()), password.size(), salt,
+                           verifier, aes);
+      pos += static_cast<int64_t>(head);
       left -= head + archive::ZIP_AES_MAC_LENGTH;
     }
     rtl::FileHandle file = rtl::FileHandle::Create(dest + name);
@@ -78,8 +91,8 @@ int main(int argc, char** argv) {
     uint32_t reg = 0xFFFFFFFF;
     while (left > 0) {
       const size_t n = left < kChunk ? left : kChunk;
-      std::memcpy(chunk.data(), data, n);
-      data += n;
+      if (in.PRead(chunk.data(), n, pos) != static_cast<int64_t>(n)) return Fail("short read");
+      pos += static_cast<int64_t>(n);
       left -= n;
       if (mode == "zipcrypto") archive::ZipCryptDecrypt(keys, chunk.data(), n);
       if (mode == "aes") archive::ZipAesDecrypt(chunk.data(), n, aes);
@@ -103,7 +116,9 @@ int main(int argc, char** argv) {
     if (mode == "aes") {
       uint8_t code[archive::ZIP_AES_MAC_LENGTH];
       archive::ZipAesEnd(code, aes);
-      if (std::memcmp(code, data, sizeof code) != 0) return Fail("authentication code");
+      uint8_t stored[archive::ZIP_AES_MAC_LENGTH];
+      in.PRead(stored, sizeof stored, pos);
+      if (std::memcmp(code, stored, sizeof code) != 0) return Fail("authentication code");
     }
     if (crc != 0 && ~reg != crc) return Fail("crc");
     file.Close();

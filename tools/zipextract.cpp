@@ -68,14 +68,14 @@ int main(int argc, char** argv) {
     }
   }
   if (args.size() < 2) return Usage();
-  if (!overwrite.empty() && overwrite != "always" && overwrite != "never" && overwrite != "prompt-no") return Usage();
+  if (!overwrite.empty() && overwrite != "always" && overwrite != "never" && overwrite != "prompt-no")
+    return Usage();
 
   archive::TZipReader zip;
   std::map<int, std::string> verdicts;  // by index in the sorted view
   zip.OnEndUnZip = [&](archive::TObject*, int index, const std::string&) { verdicts[index] = "extracted"; };
-  zip.OnSkippingFile = [&](archive::TObject*, archive::TSkipReason reason, const std::string&, int index, bool&) {
-    verdicts[index] = std::string("skipped:") + SkipReasonName(reason);
-  };
+  zip.OnSkippingFile = [&](archive::TObject*, archive::TSkipReason reason, const std::string&, int index,
+                           bool&) { verdicts[index] = std::string("skipped:") + SkipReasonName(reason); };
   zip.OnBadCRC = [&](archive::TObject*, int, int, int index) { verdicts[index] = "badcrc"; };
   if (overwrite == "always") zip.OverwriteMode = archive::Always;
   if (overwrite == "never") zip.OverwriteMode = archive::Never;

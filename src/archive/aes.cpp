@@ -93,10 +93,14 @@ void EncryptPortable(const uint8_t in[16], uint8_t out[16], const TAesSchedule& 
   for (uint32_t round = 1; round < schedule.Rounds; ++round) {
     rk += 16;
     // SubBytes, ShiftRows and MixColumns in one table look-up per byte.
-    const uint32_t t0 = kTe[0][s0 >> 24] ^ kTe[1][(s1 >> 16) & 0xFF] ^ kTe[2][(s2 >> 8) & 0xFF] ^ kTe[3][s3 & 0xFF];
-    const uint32_t t1 = kTe[0][s1 >> 24] ^ kTe[1][(s2 >> 16) & 0xFF] ^ kTe[2][(s3 >> 8) & 0xFF] ^ kTe[3][s0 & 0xFF];
-    const uint32_t t2 = kTe[0][s2 >> 24] ^ kTe[1][(s3 >> 16) & 0xFF] ^ kTe[2][(s0 >> 8) & 0xFF] ^ kTe[3][s1 & 0xFF];
-    const uint32_t t3 = kTe[0][s3 >> 24] ^ kTe[1][(s0 >> 16) & 0xFF] ^ kTe[2][(s1 >> 8) & 0xFF] ^ kTe[3][s2 & 0xFF];
+    const uint32_t t0 =
+        kTe[0][s0 >> 24] ^ kTe[1][(s1 >> 16) & 0xFF] ^ kTe[2][(s2 >> 8) & 0xFF] ^ kTe[3][s3 & 0xFF];
+    const uint32_t t1 =
+        kTe[0][s1 >> 24] ^ kTe[1][(s2 >> 16) & 0xFF] ^ kTe[2][(s3 >> 8) & 0xFF] ^ kTe[3][s0 & 0xFF];
+    const uint32_t t2 =
+        kTe[0][s2 >> 24] ^ kTe[1][(s3 >> 16) & 0xFF] ^ kTe[2][(s0 >> 8) & 0xFF] ^ kTe[3][s1 & 0xFF];
+    const uint32_t t3 =
+        kTe[0][s3 >> 24] ^ kTe[1][(s0 >> 16) & 0xFF] ^ kTe[2][(s1 >> 8) & 0xFF] ^ kTe[3][s2 & 0xFF];
     s0 = t0 ^ LoadBE32(rk);
     s1 = t1 ^ LoadBE32(rk + 4);
     s2 = t2 ^ LoadBE32(rk + 8);
@@ -121,7 +125,7 @@ void CounterBlock(uint64_t counter, uint8_t block[16]) {
 
 #ifdef ARCHIVE_HAVE_X86
 __attribute__((target("aes,sse4.1"))) void EncryptNi(const uint8_t in[16], uint8_t out[16],
-                                                      const TAesSchedule& schedule) {
+                                                     const TAesSchedule& schedule) {
   const auto* rk = reinterpret_cast<const __m128i*>(schedule.RoundKeys);
   __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), _mm_load_si128(rk));
   for (uint32_t r = 1; r < schedule.Rounds; ++r) b = _mm_aesenc_si128(b, _mm_load_si128(rk + r));
@@ -132,7 +136,7 @@ __attribute__((target("aes,sse4.1"))) void EncryptNi(const uint8_t in[16], uint8
 // Eight counter blocks at a time keep the AES unit's pipeline full.
 template <bool Xor>
 __attribute__((target("aes,sse4.1"))) void CtrNi(const TAesSchedule& schedule, uint64_t counter, size_t count,
-                                                  uint8_t* data) {
+                                                 uint8_t* data) {
   const auto* rk = reinterpret_cast<const __m128i*>(schedule.RoundKeys);
   const uint32_t rounds = schedule.Rounds;
   __m128i keys[15];
@@ -191,7 +195,8 @@ int AesSetEncryptKey(const uint8_t* key, size_t key_length, TAesSchedule& schedu
   return 0;
 }
 
-void AesEncryptBlock(const uint8_t in[AES_BLOCK_SIZE], uint8_t out[AES_BLOCK_SIZE], const TAesSchedule& schedule) {
+void AesEncryptBlock(const uint8_t in[AES_BLOCK_SIZE], uint8_t out[AES_BLOCK_SIZE],
+                     const TAesSchedule& schedule) {
   if (!Usable(schedule)) return;
 #ifdef ARCHIVE_HAVE_X86
   if (CpuFeatures().AES) {

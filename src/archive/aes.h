@@ -20,7 +20,8 @@ struct TAesSchedule {
 // -1 for any other length, which leaves the schedule unusable.
 int AesSetEncryptKey(const uint8_t* key, size_t key_length, TAesSchedule& schedule);
 // Encrypts one block; In and Out may be the same. Writes nothing with an unusable schedule.
-void AesEncryptBlock(const uint8_t in[AES_BLOCK_SIZE], uint8_t out[AES_BLOCK_SIZE], const TAesSchedule& schedule);
+void AesEncryptBlock(const uint8_t in[AES_BLOCK_SIZE], uint8_t out[AES_BLOCK_SIZE],
+                     const TAesSchedule& schedule);
 
 // Encrypts Count consecutive counter blocks (a 64-bit little-endian counter in
 // bytes 0-7, starting at First, bytes 8-15 zero) into Out: the key stream of

@@ -4,7 +4,10 @@
 //
 // Compressed bytes enter the bit buffer at bit BitCount, least significant
 // bit first; reads take bits from the low end. Past the end of the data the
-// reader supplies zero bits and sets InputEnded.
+// reader supplies zero bits, sets InputEnded, and notes that bits were taken
+// that the data does not hold: the decoders stop there, since well-formed
+// data never ends inside a code, and an entry whose stated size outruns its
+// data could otherwise keep them decoding zeros for as long as it claims.
 #pragma once
 
 #include <algorithm>
@@ -72,16 +75,20 @@ class TBitReader {
   uint32_t PeekBits() const { return buffer_; }
   void DropBits(unsigned N) {
     buffer_ >>= N;
+    if (N > count_) past_end_ = true;
     count_ = count_ > N ? count_ - N : 0;  // bits past the end read as zero
   }
 
   // True when the last fill found no compressed byte at all.
   bool InputEnded() const { return s_.InputEnded != 0; }
+  // True once a read has taken bits beyond the end of the data.
+  bool PastTheEnd() const { return past_end_; }
 
  private:
   TExtractState& s_;
   uint32_t buffer_;
   unsigned count_;
+  bool past_end_ = false;
 };
 
 // Appends one byte to the output window, flushing it when it is full.

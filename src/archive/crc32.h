@@ -18,7 +18,9 @@ inline uint32_t CRCStep(uint32_t crc, uint8_t b) { return CRCTable[(crc ^ b) & 0
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t length);
 
 // The conditioned CRC-32 as zlib's crc32() computes it (start with 0).
-inline uint32_t Crc32(uint32_t crc, const void* data, size_t length) { return ~Crc32Update(~crc, data, length); }
+inline uint32_t Crc32(uint32_t crc, const void* data, size_t length) {
+  return ~Crc32Update(~crc, data, length);
+}
 
 // The portable path alone, for tests and benchmarks.
 uint32_t Crc32UpdatePortable(uint32_t crc, const void* data, size_t length);

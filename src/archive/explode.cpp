@@ -151,11 +151,12 @@ int BuildHuffTable(const uint16_t* Lengths, unsigned Count, unsigned PlainCount,
 void FreeHuffTable(THuffTable& Table) { THuffTable().swap(Table); }
 
 int ReadCodeLengths(TExtractState& S, uint16_t* Lengths, unsigned Count) {
-  NextInputByte(S, S.ByteScratch);
+  // A list that runs past the end of the data is no list.
+  if (NextInputByte(S, S.ByteScratch) == 0) return kBadCodeLengths;
   const unsigned groups = (S.ByteScratch & 0xFFu) + 1;
   unsigned stored = 0;
   for (unsigned g = 0; g < groups; ++g) {
-    NextInputByte(S, S.ByteScratch);
+    if (NextInputByte(S, S.ByteScratch) == 0) return kBadCodeLengths;
     const uint16_t length = (S.ByteScratch & 0x0Fu) + 1;
     const unsigned repeat = ((S.ByteScratch >> 4) & 0x0Fu) + 1;
     if (stored + repeat > Count) return kBadCodeLengths;
@@ -169,7 +170,9 @@ namespace {
 
 // The explode loops' bit reader, separate from the one of Unshrink/Unreduce.
 // Past the end of the data ReadInputByte leaves ByteScratch as it was, so the
-// last byte comes again.
+// last byte comes again; such bytes only ever sit above the real ones, and
+// taking bits from them ends the decoding (well-formed data never needs them,
+// and they would let an entry's stated size keep the loop going).
 class TExplodeBits {
  public:
   explicit TExplodeBits(TExtractState& S) : s_(S) {}
@@ -179,7 +182,7 @@ class TExplodeBits {
   void NeedBits(unsigned N) {
     if (count_ >= N) return;
     while (count_ <= 56) {
-      NextInputByte(s_, s_.ByteScratch);
+      if (NextInputByte(s_, s_.ByteScratch) == 0) repeated_ += 8;
       buffer_ |= static_cast<uint64_t>(s_.ByteScratch & 0xFFu) << count_;
       count_ += 8;
     }
@@ -190,11 +193,14 @@ class TExplodeBits {
   }
   uint32_t Peek(unsigned N) const { return static_cast<uint32_t>(buffer_) & kMaskBits[N]; }
   uint32_t PeekInverted(unsigned N) const { return ~static_cast<uint32_t>(buffer_) & kMaskBits[N]; }
+  // True once bits of a repeated byte were taken.
+  bool PastTheEnd() const { return count_ < repeated_; }
 
  private:
   TExtractState& s_;
   uint64_t buffer_ = 0;
   unsigned count_ = 0;
+  unsigned repeated_ = 0;  // the top bits of the buffer that no data byte gave
 };
 
 // Looks the next code up (complemented bits index the tables) and drops it.
@@ -233,7 +239,6 @@ void ExplodeLoop(TExtractState& S, unsigned Dictionary, const TExplodeTrees& T) 
     const bool literal = bits.Peek(1) != 0;
     bits.DumpBits(1);
     if (literal) {
-      --left;
       uint8_t b;
       if constexpr (kLiteralTree) {
         b = static_cast<uint8_t>(Decode(bits, T.Literal, T.LiteralBits).Value);
@@ -242,6 +247,8 @@ void ExplodeLoop(TExtractState& S, unsigned Dictionary, const TExplodeTrees& T) 
         b = static_cast<uint8_t>(bits.Peek(8));
         bits.DumpBits(8);
       }
+      if (bits.PastTheEnd()) break;
+      --left;
       window.Literal(b);
     } else {
       bits.NeedBits(lowBits);
@@ -255,6 +262,7 @@ void ExplodeLoop(TExtractState& S, unsigned Dictionary, const TExplodeTrees& T) 
         length += bits.Peek(8);
         bits.DumpBits(8);
       }
+      if (bits.PastTheEnd()) break;
       left -= length;  // the whole match is copied, even past the end
       window.Match(distance, length);
     }

@@ -43,11 +43,12 @@ int BuildHuffTable(const uint16_t* Lengths, unsigned Count, unsigned PlainCount,
 void FreeHuffTable(THuffTable& Table);
 
 // Reads a run-length coded list of Count code lengths; kBadCodeLengths when
-// the groups do not describe exactly Count of them.
+// the groups do not describe exactly Count of them or the data ends first.
 int ReadCodeLengths(TExtractState& S, uint16_t* Lengths, unsigned Count);
 
-// Decodes the entry until its uncompressed size has been produced. A bad
-// tree ends it before any output; the entry's CRC check then rejects it.
+// Decodes the entry until its uncompressed size has been produced or its data
+// ends. A bad tree ends it before any output; the entry's CRC check then
+// rejects it.
 void Explode(TExtractState& S);
 
 }  // namespace archive

@@ -6,7 +6,6 @@
 #include "archive/cpu_features.h"
 #include "archive/sha1_ni.h"
 
-
 namespace archive {
 namespace {
 
@@ -55,7 +54,7 @@ void CompressPortable(uint32_t hash[5], const uint8_t* blocks, size_t block_coun
 
 #ifdef ARCHIVE_HAVE_X86
 __attribute__((target("sha,sse4.1"))) void CompressSha(uint32_t hash[5], const uint8_t* blocks,
-                                                         size_t block_count) {
+                                                       size_t block_count) {
   TSha1NiState st = Sha1NiLoad(hash);
   for (; block_count > 0; --block_count, blocks += SHA1_BLOCK_SIZE) Sha1NiBlock(st, blocks);
   Sha1NiStore(st, hash);

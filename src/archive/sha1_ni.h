@@ -37,7 +37,8 @@ __attribute__((target("sha,sse4.1"))) inline void Sha1NiStore(const TSha1NiState
   } while (0)
 
 // The next message group from the four before it: W[t] = rol1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]).
-#define SHA1_SCHEDULE(M0, M1, M2, M3) M0 = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(M0, M1), M2), M3)
+#define SHA1_SCHEDULE(M0, M1, M2, M3) \
+  M0 = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(M0, M1), M2), M3)
 
 // One 64-byte block into the state.
 __attribute__((target("sha,sse4.1"))) inline void Sha1NiBlock(TSha1NiState& st, const uint8_t* block) {

@@ -99,6 +99,7 @@ void Unreduce(TExtractState& S) {
       symbol = A.FollowerSets[lastChar][index];
       bits.DropBits(1u + row.IndexBits);
     }
+    if (bits.PastTheEnd()) break;  // the data ends before the entry does
     switch (state) {
       case 0:
         if (symbol != kEscape) {

@@ -6,8 +6,9 @@
 
 namespace archive {
 
-// Decodes the entry until its uncompressed size has been produced. Corrupt
-// data ends the decoding early; the entry's CRC check then rejects it.
+// Decodes the entry until its uncompressed size has been produced or its data
+// ends. Corrupt data ends the decoding early; the entry's CRC check then
+// rejects it.
 void Unreduce(TExtractState& S);
 
 }  // namespace archive

@@ -97,7 +97,8 @@ void Unshrink(TExtractState& S) {
   unsigned codeSize = kFirstCodeSize;
   unsigned freeCode = kFirstString;
   unsigned oldCode = bits.ReadBits(codeSize);
-  if (bits.InputEnded()) {
+  // The end of the data: no more code (InputEnded), or only part of one.
+  if (bits.InputEnded() || bits.PastTheEnd()) {
     FlushOutput(S);
     return;
   }
@@ -106,10 +107,14 @@ void Unshrink(TExtractState& S) {
 
   for (;;) {
     unsigned code = bits.ReadBits(codeSize);
-    if (bits.InputEnded()) break;
+    if (bits.InputEnded() || bits.PastTheEnd()) break;
     bool stop = false;  // end of the input, or data no encoder writes
     while (code == kControlCode) {
       const unsigned subcode = bits.ReadBits(codeSize);
+      if (bits.PastTheEnd()) {
+        stop = true;
+        break;
+      }
       if (subcode == 1) {
         if (codeSize == kLastCodeSize) {
           stop = true;
@@ -120,7 +125,7 @@ void Unshrink(TExtractState& S) {
         PartialClear(T, free, freeCode);
       }
       code = bits.ReadBits(codeSize);
-      if (bits.InputEnded()) {
+      if (bits.InputEnded() || bits.PastTheEnd()) {
         stop = true;
         break;
       }

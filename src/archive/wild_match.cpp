@@ -63,8 +63,7 @@ int32_t MatchLower(std::string_view P, std::string_view T) {
         if (c != 0) return c;
         break;
       }
-      case '?':
-        break;
+      case '?': break;
       default:
         if (P[p] != T[t]) r = wmLiteralMismatch;
         break;

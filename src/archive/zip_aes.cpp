@@ -23,8 +23,10 @@ void StoreCounter(uint8_t nonce[AES_BLOCK_SIZE], uint64_t c) {
 // Hashes Chunks 64-byte blocks of ciphertext and decrypts them (four counter
 // blocks each, from Counter) in one pass. The SHA round chain is serial and
 // leaves the AES unit idle: side by side the two cost hardly more than the hash.
-__attribute__((target("aes,sha,sse4.1"))) void HashAndDecryptNi(uint32_t hash[5], const TAesSchedule& schedule,
-                                                               uint64_t counter, uint8_t* data, size_t chunks) {
+__attribute__((target("aes,sha,sse4.1"))) void HashAndDecryptNi(uint32_t hash[5],
+                                                                const TAesSchedule& schedule,
+                                                                uint64_t counter, uint8_t* data,
+                                                                size_t chunks) {
   TSha1NiState st = Sha1NiLoad(hash);
   const auto* rk = reinterpret_cast<const __m128i*>(schedule.RoundKeys);
   const uint32_t rounds = schedule.Rounds;
@@ -39,7 +41,8 @@ __attribute__((target("aes,sha,sse4.1"))) void HashAndDecryptNi(uint32_t hash[5]
       for (int i = 0; i < 4; ++i) b[i] = _mm_aesenc_si128(b[i], keys[r]);
     auto* p = reinterpret_cast<__m128i*>(data);
     for (int i = 0; i < 4; ++i)
-      _mm_storeu_si128(p + i, _mm_xor_si128(_mm_aesenclast_si128(b[i], keys[rounds]), _mm_loadu_si128(p + i)));
+      _mm_storeu_si128(p + i,
+                       _mm_xor_si128(_mm_aesenclast_si128(b[i], keys[rounds]), _mm_loadu_si128(p + i)));
   }
   Sha1NiStore(st, hash);
 }

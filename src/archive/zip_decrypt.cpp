@@ -77,8 +77,8 @@ bool TZipReader::CheckAESPassword(const std::string& APassword, rtl::TStream*& S
   if (!AESContext) AESContext = std::make_shared<TAESContext>();
   *AESContext = TAESContext{};
   uint8_t computed[ZIP_AES_VERIFIER_LENGTH];
-  const int status = ZipAesBegin(strength, reinterpret_cast<const uint8_t*>(APassword.data()), APassword.size(), salt,
-                                 computed, *AESContext);
+  const int status = ZipAesBegin(strength, reinterpret_cast<const uint8_t*>(APassword.data()),
+                                 APassword.size(), salt, computed, *AESContext);
   uint8_t stored[ZIP_AES_VERIFIER_LENGTH] = {};
   const int64_t got = Stream->Read(stored, ZIP_AES_VERIFIER_LENGTH);
   if (status != ZIP_AES_OK || got != static_cast<int64_t>(ZIP_AES_VERIFIER_LENGTH) ||
@@ -86,8 +86,9 @@ bool TZipReader::CheckAESPassword(const std::string& APassword, rtl::TStream*& S
     Stream->Seek(start, rtl::soBeginning);
     return false;
   }
-  WorkEntry->SetCompressedSize(WorkEntry->CompressedSize() -
-                               static_cast<int64_t>(salt_length + ZIP_AES_VERIFIER_LENGTH + ZIP_AES_MAC_LENGTH));
+  WorkEntry->SetCompressedSize(
+      WorkEntry->CompressedSize() -
+      static_cast<int64_t>(salt_length + ZIP_AES_VERIFIER_LENGTH + ZIP_AES_MAC_LENGTH));
   return true;
 }
 

@@ -117,7 +117,9 @@ void ApplyFolderMode(const std::string& path, const TZipHeaderInfo& e) {
 class TTempFile {
  public:
   ~TTempFile() { Remove(); }
-  rtl::FileHandle Create(const std::string& target) { return rtl::FileHandle::CreateTempBeside(target, path_); }
+  rtl::FileHandle Create(const std::string& target) {
+    return rtl::FileHandle::CreateTempBeside(target, path_);
+  }
   const std::string& Path() const { return path_; }
   void Released() { path_.clear(); }
   void Remove() {
@@ -146,7 +148,9 @@ class TOutputFile : public rtl::TStream {
   }
   int64_t Seek(int64_t offset, int origin) override {
     if (origin == rtl::soCurrent && offset == 0) return pos_;
-    const int64_t p = file_.Seek(offset, origin == rtl::soBeginning ? SEEK_SET : origin == rtl::soCurrent ? SEEK_CUR : SEEK_END);
+    const int64_t p = file_.Seek(offset, origin == rtl::soBeginning ? SEEK_SET
+                                         : origin == rtl::soCurrent ? SEEK_CUR
+                                                                    : SEEK_END);
     if (p < 0) throw rtl::EStreamError("Seek error");
     return pos_ = p;
   }
@@ -286,7 +290,8 @@ void TZipReader::ExtractEntry(TExtractState& S, int Index) {
           OnPromptForOverwrite(this, replace, Index, FName);
         } else {
           MessageText = ZipStr(sReplaceExisting) + GetFileName(Index) + "?";
-          replace = DoMessage(sFileExistsAlert, MessageText, ZipStr(sFileExistsAlert), rtl::MB_YESNO) == rtl::IDYES;
+          replace =
+              DoMessage(sFileExistsAlert, MessageText, ZipStr(sFileExistsAlert), rtl::MB_YESNO) == rtl::IDYES;
         }
         break;
       case ifNewer:
@@ -296,8 +301,7 @@ void TZipReader::ExtractEntry(TExtractState& S, int Index) {
         replace = OverwriteMode == ifNewer ? entry_time > file_time : entry_time < file_time;
         break;
       }
-      default:
-        break;
+      default: break;
     }
     if (!replace) return skip(srNoOverwrite, FName);
   }
@@ -333,7 +337,10 @@ void TZipReader::ExtractEntry(TExtractState& S, int Index) {
     switch (E.ActualMethod()) {
       case 0: UnStore(S); break;
       case 1: Unshrink(S); break;
-      case 2: case 3: case 4: case 5: Unreduce(S); break;
+      case 2:
+      case 3:
+      case 4:
+      case 5: Unreduce(S); break;
       case 6: Explode(S); break;
       case 8: Inflate(S); break;
       default:
@@ -382,7 +389,8 @@ void TZipReader::ExtractEntry(TExtractState& S, int Index) {
         Password = NewPassword;
         S.RetryEntry = true;
       }
-      if (!S.RetryEntry && OnSkippingFile) OnSkippingFile(this, srBadPassword, stored_path, Index, S.SkipRetry);
+      if (!S.RetryEntry && OnSkippingFile)
+        OnSkippingFile(this, srBadPassword, stored_path, Index, S.SkipRetry);
     } else if (OnBadCRC) {
       OnBadCRC(this, static_cast<int>(crc), static_cast<int>(E.CRC32), Index);
     }
@@ -392,7 +400,8 @@ void TZipReader::ExtractEntry(TExtractState& S, int Index) {
   }
 
   // 9. The good file takes the target's place.
-  if (ReplaceReadOnly && rtl::IsReadOnly(out_name)) rtl::FileSetAttr(out_name, rtl::FileGetAttr(out_name) & ~rtl::faReadOnly);
+  if (ReplaceReadOnly && rtl::IsReadOnly(out_name))
+    rtl::FileSetAttr(out_name, rtl::FileGetAttr(out_name) & ~rtl::faReadOnly);
   if (!rtl::ReplaceFile(temp.Path(), out_name)) {
     temp.Remove();
     return skip(srCreateError, FName);
@@ -476,8 +485,7 @@ int TZipReader::UnZipFiles(rtl::TStream* Stream) {
     if (S.SelectedCount > 0 && !S.StopNow) {
       for (S.EntryIndex = 0; S.EntryIndex < EntryCount(); ++S.EntryIndex) {
         if (!SortedView->Entry(S.EntryIndex)->Selected) continue;
-        do
-          ExtractEntry(S, S.EntryIndex);
+        do ExtractEntry(S, S.EntryIndex);
         while (S.RetryEntry);
       }
     }

@@ -1,9 +1,8 @@
-#include "rtl/file_mode.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
 
+#include "rtl/file_mode.h"
 #include "rtl/files.h"
 
 namespace rtl {

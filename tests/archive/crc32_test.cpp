@@ -1,5 +1,7 @@
 // CRC-32 against zlib's crc32, on both paths, for every length and alignment
 // the folding code treats differently.
+#include "archive/crc32.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -7,12 +9,13 @@
 #include <vector>
 
 #include "archive/cpu_features.h"
-#include "archive/crc32.h"
 
 namespace archive {
 namespace {
 
-uint32_t ZlibCrc(const uint8_t* p, size_t n) { return static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(n))); }
+uint32_t ZlibCrc(const uint8_t* p, size_t n) {
+  return static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(n)));
+}
 
 TEST(Crc32, TableIsTheStandardReflectedOne) {
   for (uint32_t n = 0; n < 256; ++n) {
@@ -40,12 +43,14 @@ TEST(Crc32, EqualsZlibOnBothPaths) {
       for (size_t n : lengths) {
         if (offset + n > data.size()) continue;
         const uint8_t* p = data.data() + offset;
-        ASSERT_EQ(Crc32(0, p, n), ZlibCrc(p, n)) << "native " << native << " offset " << offset << " length " << n;
+        ASSERT_EQ(Crc32(0, p, n), ZlibCrc(p, n))
+            << "native " << native << " offset " << offset << " length " << n;
       }
     }
     // Feeding in pieces continues one register, as the output windows do.
     uint32_t reg = 0xFFFFFFFF;
-    for (size_t i = 0; i < data.size(); i += 32768 + 17) reg = Crc32Update(reg, data.data() + i, std::min<size_t>(32768 + 17, data.size() - i));
+    for (size_t i = 0; i < data.size(); i += 32768 + 17)
+      reg = Crc32Update(reg, data.data() + i, std::min<size_t>(32768 + 17, data.size() - i));
     EXPECT_EQ(~reg, ZlibCrc(data.data(), data.size()));
   }
   EXPECT_EQ(~Crc32UpdatePortable(0xFFFFFFFF, data.data(), data.size()), ZlibCrc(data.data(), data.size()));

@@ -18,7 +18,8 @@ namespace {
 
 std::vector<uint8_t> Hex(const std::string& hex) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -55,7 +56,8 @@ std::string Sha1Hex(const std::vector<uint8_t>& data, size_t piece = 0) {
   if (piece == 0) {
     Sha1Update(ctx, data.data(), data.size());
   } else {
-    for (size_t i = 0; i < data.size(); i += piece) Sha1Update(ctx, data.data() + i, std::min(piece, data.size() - i));
+    for (size_t i = 0; i < data.size(); i += piece)
+      Sha1Update(ctx, data.data() + i, std::min(piece, data.size() - i));
   }
   uint8_t d[SHA1_DIGEST_SIZE];
   Sha1End(ctx, d);
@@ -70,7 +72,8 @@ TEST_P(CryptoPaths, Sha1Fips180Vectors) {
   const std::vector<uint8_t> million(1000000, 'a');
   EXPECT_EQ(Sha1Hex(million), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
   // Pieces that straddle block boundaries give the same digest.
-  for (size_t piece : {1, 63, 64, 65, 1000}) EXPECT_EQ(Sha1Hex(million, piece), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+  for (size_t piece : {1, 63, 64, 65, 1000})
+    EXPECT_EQ(Sha1Hex(million, piece), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
 }
 
 struct HmacCase {
@@ -82,10 +85,12 @@ TEST_P(CryptoPaths, HmacSha1Rfc2202Vectors) {
   const std::vector<HmacCase> cases = {
       {std::vector<uint8_t>(20, 0x0b), Bytes("Hi There"), "b617318655057264e28bc0b6fb378c8ef146be00"},
       {Bytes("Jefe"), Bytes("what do ya want for nothing?"), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
-      {std::vector<uint8_t>(20, 0xaa), std::vector<uint8_t>(50, 0xdd), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
+      {std::vector<uint8_t>(20, 0xaa), std::vector<uint8_t>(50, 0xdd),
+       "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
       {Hex("0102030405060708090a0b0c0d0e0f10111213141516171819"), std::vector<uint8_t>(50, 0xcd),
        "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
-      {std::vector<uint8_t>(20, 0x0c), Bytes("Test With Truncation"), "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
+      {std::vector<uint8_t>(20, 0x0c), Bytes("Test With Truncation"),
+       "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
       {std::vector<uint8_t>(80, 0xaa), Bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
        "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
       {std::vector<uint8_t>(80, 0xaa),
@@ -156,12 +161,14 @@ TEST_P(CryptoPaths, AesFips197Vectors) {
     std::string key, plain, cipher;
   };
   const std::vector<Case> cases = {
-      {"000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+      {"000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
+       "69c4e0d86a7b0430d8cdb78070b4c55a"},
       {"000102030405060708090a0b0c0d0e0f1011121314151617", "00112233445566778899aabbccddeeff",
        "dda97ca4864cdfe06eaf70a0ec0d7191"},
       {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f", "00112233445566778899aabbccddeeff",
        "8ea2b7ca516745bfeafc49904b496089"},
-      {"2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734", "3925841d02dc09fbdc118597196a0b32"},
+      {"2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734",
+       "3925841d02dc09fbdc118597196a0b32"},
   };
   for (const Case& c : cases) {
     const auto key = Hex(c.key);
@@ -185,10 +192,10 @@ TEST(Aes, KeyExpansionMatchesFips197AppendixA) {
     size_t last_word;
     std::string last;
   };
-  for (const Case& c : std::vector<Case>{{"2b7e151628aed2a6abf7158809cf4f3c", 40, "d014f9a8c9ee2589e13f0cc8b6630ca6"},
-                                         {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 51, "01002202"},
-                                         {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 59,
-                                          "706c631e"}}) {
+  for (const Case& c : std::vector<Case>{
+           {"2b7e151628aed2a6abf7158809cf4f3c", 40, "d014f9a8c9ee2589e13f0cc8b6630ca6"},
+           {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b", 51, "01002202"},
+           {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4", 59, "706c631e"}}) {
     const auto key = Hex(c.key);
     TAesSchedule s;
     ASSERT_EQ(AesSetEncryptKey(key.data(), key.size(), s), 0);
@@ -214,8 +221,8 @@ TEST_P(CryptoPaths, CounterModeKeyStreamAndPieces) {
   const std::string password = "41260375";
   uint8_t verifier[2];
   TAESContext base;
-  ASSERT_EQ(ZipAesBegin(3, reinterpret_cast<const uint8_t*>(password.data()), password.size(), salt.data(), verifier,
-                        base),
+  ASSERT_EQ(ZipAesBegin(3, reinterpret_cast<const uint8_t*>(password.data()), password.size(), salt.data(),
+                        verifier, base),
             ZIP_AES_OK);
   const size_t length = 300 * 16 + 7;
   std::vector<uint8_t> zeros(length, 0);
@@ -240,7 +247,8 @@ TEST_P(CryptoPaths, CounterModeKeyStreamAndPieces) {
   for (size_t piece : {1, 15, 16, 17, 64, 100, 4096, 32768}) {
     std::vector<uint8_t> parts = data;
     TAESContext c = base;
-    for (size_t i = 0; i < parts.size(); i += piece) ZipAesDecrypt(parts.data() + i, std::min(piece, parts.size() - i), c);
+    for (size_t i = 0; i < parts.size(); i += piece)
+      ZipAesDecrypt(parts.data() + i, std::min(piece, parts.size() - i), c);
     uint8_t mac[10];
     ZipAesEnd(mac, c);
     EXPECT_EQ(parts, one) << piece;
@@ -280,7 +288,9 @@ TEST(ZipAes, BeginLimitsAndSaltLengths) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, CryptoPaths, ::testing::Values(Path::Portable, Path::Native),
-                         [](const auto& info) { return info.param == Path::Portable ? "Portable" : "Native"; });
+                         [](const auto& info) {
+                           return info.param == Path::Portable ? "Portable" : "Native";
+                         });
 
 }  // namespace
 }  // namespace archive

@@ -304,7 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
                           {1, 13},
                           {'B', 14}}),
                    "A"},
-        ShrinkCase{"ChainBackToAFreeCodeStops", Codes({{300, 9}, {301, 9}, {'B', 9}}), ","}),
+        ShrinkCase{"ChainBackToAFreeCodeStops", Codes({{300, 9}, {301, 9}, {'B', 9}}), ","},
+        // A code that the data holds only part of is no code.
+        ShrinkCase{"PartOfACodeEndsTheStream", "A", ""},
+        ShrinkCase{"PartOfASubcodeEndsTheStream", Codes({{'A', 9}, {'B', 9}, {256, 9}}), "AB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Unshrink, FullTableKeepsDecodingWithoutNewStrings) {
@@ -481,11 +484,14 @@ TEST(Unreduce, EmptyEntryConsumesTheSetsAndWritesNothing) {
   EXPECT_LE(decoder.State().CompressedLeft, 0);  // every byte of the sets was taken
 }
 
-TEST(Unreduce, PastTheEndOfTheDataZeroBitsDecodeUntilTheSizeIsReached) {
+TEST(Unreduce, DataEndingBeforeTheStatedSizeEndsTheDecoding) {
+  // Zero bits past the end would decode as zeros for as long as the size
+  // claims; the decoder stops where the data ends instead.
   ReduceWriter w;
   w.Literals("k");
-  // No more data: plain symbols of zero bits, literal zeros.
-  EXPECT_EQ(Unreduce(w.Bytes(), 1, 4).Data, std::string("k\0\0\0", 4));
+  const TDecoded r = Unreduce(w.Bytes(), 1, size_t{1} << 40);
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(r.Data, "k");
 }
 
 TEST(Unreduce, LongOutputPassesTheWindowInOrder) {
@@ -594,6 +600,16 @@ TEST(Explode, DistanceBeforeTheStartYieldsZeros) {
   w.Match(2, 3);  // inside the output: the zeros just written
   const TDecoded r = Explode(w.Bytes(), 0, 8);
   EXPECT_EQ(r.Data, std::string("x\0\0\0\0\0\0\0", 8));
+}
+
+TEST(Explode, DataEndingBeforeTheStatedSizeEndsTheDecoding) {
+  // The repeated last byte would decode for as long as the size claims.
+  ImplodeWriter w(4);
+  w.Literals("abc");
+  w.Match(3, 9);
+  const TDecoded r = Explode(w.Bytes(), 4, size_t{1} << 40);
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(r.Data, "abcabcabcabc");
 }
 
 TEST(Explode, EmptyEntryReadsItsTreesAndWritesNothing) {

@@ -1,9 +1,9 @@
 // The mask matcher: result codes for the documented examples, the cases where a
 // star's set once reported false matches or read past a mask's end, and the
 // undecided cases with the codes the steps give.
-#include <gtest/gtest.h>
-
 #include "archive/wild_match.h"
+
+#include <gtest/gtest.h>
 
 namespace archive {
 namespace {

@@ -1,12 +1,13 @@
 // The AES entry layer on real AE-1 and AE-2 archives from 7-Zip, bsdtar and
 // libzip (strengths 1 to 3): verifier, decryption, authentication code and
 // data equal to what 7z extracts; wrong passwords and flipped bytes.
+#include "archive/zip_aes.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include "archive/cpu_features.h"
 #include "archive/crc32.h"
-#include "archive/zip_aes.h"
 #include "raw_zip.h"
 #include "support/fixtures.h"
 
@@ -30,8 +31,8 @@ Decoded DecodeEntry(const std::string& zip, const rawzip::Entry& e, const std::s
   const auto* p = reinterpret_cast<const uint8_t*>(zip.data() + e.data);
   TAESContext ctx;
   uint8_t verifier[2];
-  if (ZipAesBegin(e.aes_strength, reinterpret_cast<const uint8_t*>(password.data()), password.size(), p, verifier,
-                  ctx) != ZIP_AES_OK)
+  if (ZipAesBegin(e.aes_strength, reinterpret_cast<const uint8_t*>(password.data()), password.size(), p,
+                  verifier, ctx) != ZIP_AES_OK)
     return d;
   d.verifier_ok = verifier[0] == p[salt_len] && verifier[1] == p[salt_len + 1];
   if (!d.verifier_ok) return d;
@@ -53,8 +54,10 @@ Decoded DecodeEntry(const std::string& zip, const rawzip::Entry& e, const std::s
   z.avail_in = static_cast<uInt>(body.size());
   z.next_out = reinterpret_cast<Bytef*>(out.data());
   z.avail_out = static_cast<uInt>(out.size());
-  if (inflate(&z, Z_FINISH) == Z_STREAM_END) out.resize(z.total_out);
-  else out = "<inflate failed>";
+  if (inflate(&z, Z_FINISH) == Z_STREAM_END)
+    out.resize(z.total_out);
+  else
+    out = "<inflate failed>";
   inflateEnd(&z);
   d.plain = out;
   return d;
@@ -91,8 +94,8 @@ TEST_P(AesArchives, DecryptLikeSevenZip) {
       EXPECT_EQ(Crc32(0, d.plain.data(), d.plain.size()), e.crc);
     }
     std::string expected;
-    ASSERT_EQ(testsupport::RunCommand("7z x -so -p" + kPassword + " '" + path + "' '" + e.name + "' 2>/dev/null",
-                                      &expected),
+    ASSERT_EQ(testsupport::RunCommand(
+                  "7z x -so -p" + kPassword + " '" + path + "' '" + e.name + "' 2>/dev/null", &expected),
               0);
     EXPECT_EQ(d.plain, expected);
     // A wrong password is refused by the verifier (or, one time in 65536, the code).

@@ -1,11 +1,12 @@
 // The traditional cipher on real archives from Info-ZIP zip, 7-Zip and bsdtar:
 // the header check byte (DOS time with a data descriptor, else the CRC), then
 // the decrypted data, inflated, equal to what unzip extracts.
+#include "archive/zip_crypt.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include "archive/crc32.h"
-#include "archive/zip_crypt.h"
 #include "raw_zip.h"
 #include "support/fixtures.h"
 
@@ -82,8 +83,8 @@ TEST_P(TraditionalArchives, HeaderCheckAndDataMatchUnzip) {
     if (!(e.flags & 1)) continue;
     SCOPED_TRACE(e.name);
     ASSERT_EQ((e.flags & 8) != 0, GetParam().data_descriptor);
-    const uint8_t expected = GetParam().data_descriptor ? static_cast<uint8_t>(e.time >> 8)
-                                                         : static_cast<uint8_t>(e.crc >> 24);
+    const uint8_t expected =
+        GetParam().data_descriptor ? static_cast<uint8_t>(e.time >> 8) : static_cast<uint8_t>(e.crc >> 24);
     const auto* header = reinterpret_cast<const uint8_t*>(zip.data() + e.data);
     TZipCryptKeys keys;
     EXPECT_EQ(ZipCryptDecryptHeader(keys, kPassword, header), expected);
@@ -92,7 +93,9 @@ TEST_P(TraditionalArchives, HeaderCheckAndDataMatchUnzip) {
     const std::string plain = e.method == 8 ? RawInflate(body, e.usize) : body;
     EXPECT_EQ(Crc32(0, plain.data(), plain.size()), e.crc);
     std::string unzipped;
-    ASSERT_EQ(testsupport::RunCommand("unzip -p -P " + kPassword + " '" + path + "' '" + e.name + "'", &unzipped), 0);
+    ASSERT_EQ(
+        testsupport::RunCommand("unzip -p -P " + kPassword + " '" + path + "' '" + e.name + "'", &unzipped),
+        0);
     EXPECT_EQ(plain, unzipped);
     // The other password almost never passes; when it does, the CRC check catches it.
     TZipCryptKeys wrong;

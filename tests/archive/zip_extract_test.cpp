@@ -62,8 +62,12 @@ void Record(TZipReader& z, Outcome& r) {
   z.OnStartUnZipInfo = [&r](TObject*, int n, int64_t bytes, bool&) {
     r.events.push_back("info " + std::to_string(n) + " " + std::to_string(bytes));
   };
-  z.OnStartUnZip = [&r, &z](TObject*, int i, std::string&, bool&) { r.events.push_back("start " + z.GetFileName(i)); };
-  z.OnEndUnZip = [&r, &z](TObject*, int i, const std::string&) { r.events.push_back("end " + z.GetFileName(i)); };
+  z.OnStartUnZip = [&r, &z](TObject*, int i, std::string&, bool&) {
+    r.events.push_back("start " + z.GetFileName(i));
+  };
+  z.OnEndUnZip = [&r, &z](TObject*, int i, const std::string&) {
+    r.events.push_back("end " + z.GetFileName(i));
+  };
   z.OnBadCRC = [&r, &z](TObject*, int, int, int i) {
     ++r.bad_crc;
     r.events.push_back("badcrc " + z.GetFileName(i));
@@ -79,7 +83,7 @@ void Record(TZipReader& z, Outcome& r) {
 
 // ZipName, Password, LoadDirectory, masks, DestDir, UnZip, as the conversion does.
 Outcome Extract(TZipReader& z, const std::string& archive, const std::string& dest,
-            const std::vector<std::string>& masks = {"*"}) {
+                const std::vector<std::string>& masks = {"*"}) {
   Outcome r;
   Record(z, r);
   try {
@@ -138,8 +142,9 @@ TEST_P(EveryFixture, ExtractsWhatOtherReadersExtract) {
       std::replace(rel.begin(), rel.end(), '\\', '/');
       auto f = got.find(rel);
       ASSERT_NE(f, got.end()) << rel;
-      EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(f->second.data()), static_cast<uInt>(f->second.size())),
-                e->CRC32)
+      EXPECT_EQ(
+          crc32(0, reinterpret_cast<const Bytef*>(f->second.data()), static_cast<uInt>(f->second.size())),
+          e->CRC32)
           << rel;
       EXPECT_EQ(static_cast<int64_t>(f->second.size()), e->UncompressedSize());
       ++checked;
@@ -149,9 +154,10 @@ TEST_P(EveryFixture, ExtractsWhatOtherReadersExtract) {
   }
   const std::string ref = tmp / "ref";
   fs::create_directories(ref);
-  std::string cmd = c.ref == Ref::Unzip
-                        ? "unzip -qq -o -P " + kPassword + " '" + archive + "' -d '" + ref + "' >/dev/null 2>&1"
-                        : "7z x -y -p" + kPassword + " '-o" + ref + "' '" + archive + "' >/dev/null 2>&1";
+  std::string cmd =
+      c.ref == Ref::Unzip
+          ? "unzip -qq -o -P " + kPassword + " '" + archive + "' -d '" + ref + "' >/dev/null 2>&1"
+          : "7z x -y -p" + kPassword + " '-o" + ref + "' '" + archive + "' >/dev/null 2>&1";
   ASSERT_TRUE(testsupport::HaveCommand(c.ref == Ref::Unzip ? "unzip" : "7z"));
   ASSERT_EQ(testsupport::RunCommand(cmd), 0) << cmd;
   const auto expected = Tree(ref);
@@ -171,32 +177,45 @@ std::string CaseName(const ::testing::TestParamInfo<FixtureCase>& info) {
 INSTANTIATE_TEST_SUITE_P(
     , EveryFixture,
     ::testing::Values(
-        FixtureCase{"7z-aes128-deflate.zip", Ref::SevenZip, 5}, FixtureCase{"7z-aes192-deflate.zip", Ref::SevenZip, 5},
-        FixtureCase{"7z-aes256-deflate.zip", Ref::SevenZip, 5}, FixtureCase{"7z-aes256-stored.zip", Ref::SevenZip, 3},
+        FixtureCase{"7z-aes128-deflate.zip", Ref::SevenZip, 5},
+        FixtureCase{"7z-aes192-deflate.zip", Ref::SevenZip, 5},
+        FixtureCase{"7z-aes256-deflate.zip", Ref::SevenZip, 5},
+        FixtureCase{"7z-aes256-stored.zip", Ref::SevenZip, 3},
         FixtureCase{"7z-deflate-mx9.zip", Ref::Unzip, 5}, FixtureCase{"7z-stored.zip", Ref::Unzip, 4},
-        FixtureCase{"7z-utf8-default.zip", Ref::Unzip, 3}, FixtureCase{"7z-zipcrypto-deflate.zip", Ref::Unzip, 3},
-        FixtureCase{"bsdtar-aes256-deflate.zip", Ref::SevenZip, 3}, FixtureCase{"bsdtar-deflate.zip", Ref::Unzip, 7},
-        FixtureCase{"bsdtar-gbk-hdrcharset.zip", Ref::Unzip, 3, false}, FixtureCase{"bsdtar-stored.zip", Ref::Unzip, 3},
+        FixtureCase{"7z-utf8-default.zip", Ref::Unzip, 3},
+        FixtureCase{"7z-zipcrypto-deflate.zip", Ref::Unzip, 3},
+        FixtureCase{"bsdtar-aes256-deflate.zip", Ref::SevenZip, 3},
+        FixtureCase{"bsdtar-deflate.zip", Ref::Unzip, 7},
+        FixtureCase{"bsdtar-gbk-hdrcharset.zip", Ref::Unzip, 3, false},
+        FixtureCase{"bsdtar-stored.zip", Ref::Unzip, 3},
         FixtureCase{"bsdtar-stream-stdout.zip", Ref::Unzip, 2}, FixtureCase{"bsdtar-utf8.zip", Ref::Unzip, 3},
-        FixtureCase{"bsdtar-zipcrypto-deflate.zip", Ref::Unzip, 2}, FixtureCase{"cd-bad-signature.zip", Ref::Crc, 5},
-        FixtureCase{"cd-duplicate-record.zip", Ref::Crc, 3}, FixtureCase{"fastjar-deflate.zip", Ref::Unzip, 5},
-        FixtureCase{"hw-implode-4k-lit.zip", Ref::Unzip, 3}, FixtureCase{"hw-implode-8k-nolit.zip", Ref::Unzip, 3},
-        FixtureCase{"hw-reduce1.zip", Ref::Crc, 4}, FixtureCase{"hw-reduce3.zip", Ref::Crc, 4},
-        FixtureCase{"hw-shrink-comment.zip", Ref::Unzip, 1}, FixtureCase{"hw-shrink.zip", Ref::Unzip, 6},
-        FixtureCase{"izip-comments.zip", Ref::Unzip, 2}, FixtureCase{"izip-deflate9.zip", Ref::Unzip, 5},
-        FixtureCase{"izip-gbk-raw.zip", Ref::Unzip, 3, false}, FixtureCase{"izip-pipe-dd-zip64.zip", Ref::Unzip, 1},
-        FixtureCase{"izip-pipe-dd.zip", Ref::Unzip, 1}, FixtureCase{"izip-split64k.zip", Ref::SevenZip, 4},
-        FixtureCase{"izip-stdin-stream-nozip64.zip", Ref::Unzip, 1}, FixtureCase{"izip-stdin-stream.zip", Ref::Unzip, 1},
+        FixtureCase{"bsdtar-zipcrypto-deflate.zip", Ref::Unzip, 2},
+        FixtureCase{"cd-bad-signature.zip", Ref::Crc, 5}, FixtureCase{"cd-duplicate-record.zip", Ref::Crc, 3},
+        FixtureCase{"fastjar-deflate.zip", Ref::Unzip, 5},
+        FixtureCase{"hw-implode-4k-lit.zip", Ref::Unzip, 3},
+        FixtureCase{"hw-implode-8k-nolit.zip", Ref::Unzip, 3}, FixtureCase{"hw-reduce1.zip", Ref::Crc, 4},
+        FixtureCase{"hw-reduce3.zip", Ref::Crc, 4}, FixtureCase{"hw-shrink-comment.zip", Ref::Unzip, 1},
+        FixtureCase{"hw-shrink.zip", Ref::Unzip, 6}, FixtureCase{"izip-comments.zip", Ref::Unzip, 2},
+        FixtureCase{"izip-deflate9.zip", Ref::Unzip, 5},
+        FixtureCase{"izip-gbk-raw.zip", Ref::Unzip, 3, false},
+        FixtureCase{"izip-pipe-dd-zip64.zip", Ref::Unzip, 1}, FixtureCase{"izip-pipe-dd.zip", Ref::Unzip, 1},
+        FixtureCase{"izip-split64k.zip", Ref::SevenZip, 4},
+        FixtureCase{"izip-stdin-stream-nozip64.zip", Ref::Unzip, 1},
+        FixtureCase{"izip-stdin-stream.zip", Ref::Unzip, 1},
         FixtureCase{"izip-stdout-stream.zip", Ref::Unzip, 3}, FixtureCase{"izip-stored.zip", Ref::Unzip, 4},
-        FixtureCase{"izip-subdir-noextra.zip", Ref::Unzip, 4}, FixtureCase{"izip-utf8-noflag.zip", Ref::Unzip, 3},
-        FixtureCase{"izip-zip64.zip", Ref::Unzip, 2}, FixtureCase{"izip-zipcrypto-deflate.zip", Ref::Unzip, 4},
-        FixtureCase{"izip-zipcrypto-stored.zip", Ref::Unzip, 2}, FixtureCase{"libzip-aes128.zip", Ref::SevenZip, 3},
+        FixtureCase{"izip-subdir-noextra.zip", Ref::Unzip, 4},
+        FixtureCase{"izip-utf8-noflag.zip", Ref::Unzip, 3}, FixtureCase{"izip-zip64.zip", Ref::Unzip, 2},
+        FixtureCase{"izip-zipcrypto-deflate.zip", Ref::Unzip, 4},
+        FixtureCase{"izip-zipcrypto-stored.zip", Ref::Unzip, 2},
+        FixtureCase{"libzip-aes128.zip", Ref::SevenZip, 3},
         FixtureCase{"libzip-aes256.zip", Ref::SevenZip, 3}, FixtureCase{"minizip-deflate.zip", Ref::Unzip, 3},
         FixtureCase{"minizip-stored.zip", Ref::Unzip, 2}, FixtureCase{"py-comments.zip", Ref::Unzip, 3},
-        FixtureCase{"py-data-descriptor.zip", Ref::Unzip, 3}, FixtureCase{"py-gbk-noflag.zip", Ref::Unzip, 2, false},
+        FixtureCase{"py-data-descriptor.zip", Ref::Unzip, 3},
+        FixtureCase{"py-gbk-noflag.zip", Ref::Unzip, 2, false},
         FixtureCase{"py-gbk-upath7075.zip", Ref::Unzip, 2}, FixtureCase{"py-subfolders.zip", Ref::Unzip, 4},
         FixtureCase{"py-utf8-flag.zip", Ref::Unzip, 2}, FixtureCase{"py-zip64-all-fields.zip", Ref::Unzip, 2},
-        FixtureCase{"py-zip64-force.zip", Ref::Unzip, 2}, FixtureCase{"sfx-prefix-unadjusted.zip", Ref::Crc, 5},
+        FixtureCase{"py-zip64-force.zip", Ref::Unzip, 2},
+        FixtureCase{"sfx-prefix-unadjusted.zip", Ref::Crc, 5},
         FixtureCase{"sidefile/sidecar.zip", Ref::Crc, 2}),
     CaseName);
 
@@ -250,7 +269,8 @@ TEST(ExtractDamaged, WrongPasswordCreatesNothing) {
 
 TEST(ExtractDamaged, UnknownMethodShowsItsMessageAndFails) {
   REQUIRE_FIXTURES();
-  for (const char* name : {"zip/izip-bzip2-method12.zip", "zip/7z-lzma-method14.zip", "zip/7z-deflate64-method9.zip"}) {
+  for (const char* name :
+       {"zip/izip-bzip2-method12.zip", "zip/7z-lzma-method14.zip", "zip/7z-deflate64-method9.zip"}) {
     TempDir tmp;
     OldFile old(tmp / "lorem.txt");
     testsupport::ScriptedUi ui;
@@ -267,7 +287,8 @@ TEST(ExtractDamaged, UnknownMethodShowsItsMessageAndFails) {
 
 TEST(ExtractDamaged, NoZipArchiveRaisesBeforeAnyRun) {
   REQUIRE_FIXTURES();
-  for (const char* name : {"zip/not-a-zip.zip", "zip/tiny-10-bytes.zip", "zip/trunc-half.zip", "zip/trunc-no-cd.zip"}) {
+  for (const char* name :
+       {"zip/not-a-zip.zip", "zip/tiny-10-bytes.zip", "zip/trunc-half.zip", "zip/trunc-no-cd.zip"}) {
     TempDir tmp;
     const Outcome r = ExtractAll(Fixture(name), tmp / "out");
     EXPECT_EQ(r.error, "Incomplete Zip File") << name;
@@ -293,9 +314,9 @@ TEST(ExtractHostile, NothingLandsOutsideTheDestination) {
     for (const auto& [rel, bytes] : Tree(dest)) names.push_back(rel);
     const std::vector<std::string> expected =
         recreate ? std::vector<std::string>{"evil-backslash.txt", "evil-dotdot.txt", "evil-drive.txt",
-                                            "evil-nested.txt", "ok.txt", "tmp/evil-absolute.txt"}
+                                            "evil-nested.txt",    "ok.txt",          "tmp/evil-absolute.txt"}
                  : std::vector<std::string>{"evil-absolute.txt", "evil-backslash.txt", "evil-dotdot.txt",
-                                            "evil-drive.txt", "evil-nested.txt", "ok.txt"};
+                                            "evil-drive.txt",    "evil-nested.txt",    "ok.txt"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(fs::exists("/tmp/evil-absolute.txt"), absolute_before);
   }
@@ -309,7 +330,8 @@ struct Made {
 };
 
 // Files (name -> bytes) packed by `zip` into one archive, with Options.
-std::unique_ptr<Made> MakeZip(const std::map<std::string, std::string>& files, const std::string& options = "") {
+std::unique_ptr<Made> MakeZip(const std::map<std::string, std::string>& files,
+                              const std::string& options = "") {
   auto m = std::make_unique<Made>();
   const std::string src = m->dir / "src";
   for (const auto& [name, bytes] : files) {
@@ -350,7 +372,7 @@ TEST(ExtractRuns, SecondRunNeedsNewMasksAndEventsComeInOrder) {
   const Outcome first = Extract(z, m->zip, out.path(), {"*.*"});
   EXPECT_EQ(first.count, 2);
   EXPECT_EQ(first.events, (std::vector<std::string>{"info 2 5", "start a.txt", "end a.txt", "start b.txt",
-                                                     "end b.txt", "complete 2"}));
+                                                    "end b.txt", "complete 2"}));
   EXPECT_EQ(z.FilesList().Count(), 0);
   // The masks held for one run: a second one extracts nothing.
   EXPECT_EQ(z.UnZip(), 0);
@@ -407,8 +429,8 @@ TEST_F(Overwrite, AlwaysNeverNewerOlder) {
     bool replaced;
   };
   const Case cases[] = {
-      {Always, 0, true},      {Never, -100, false},  {ifNewer, 0, false}, {ifNewer, -100, true},
-      {ifNewer, 100, false},  {ifOlder, 0, false},   {ifOlder, 100, true}, {ifOlder, -100, false},
+      {Always, 0, true},     {Never, -100, false}, {ifNewer, 0, false},  {ifNewer, -100, true},
+      {ifNewer, 100, false}, {ifOlder, 0, false},  {ifOlder, 100, true}, {ifOlder, -100, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(RunWith(c.mode, c.offset), c.replaced ? "new contents" : "old contents")
@@ -529,7 +551,6 @@ TEST(ExtractAttributes, DateAndUnixModeApplied) {
   EXPECT_EQ(rtl::FileModTime(out / "run.sh"), rtl::DosDateTimeToUnix(z.SortedView->Entry(0)->DosDateTime));
 }
 
-
 // ---- the rules of one entry
 
 // Sets a 32-bit field (at Offset in the central record) of the entry Name.
@@ -552,8 +573,8 @@ TEST(ExtractRules, WrongSizesAndZeroCrcFailTheVerdict) {
     uint32_t value;
   };
   const Case cases[] = {
-      {"zip/izip-stored.zip", "lorem.txt", 16, 0},        // a zero CRC is no pass outside AE-2
-      {"zip/izip-stored.zip", "hello.txt", 24, 20},       // decodes to fewer bytes than declared
+      {"zip/izip-stored.zip", "lorem.txt", 16, 0},            // a zero CRC is no pass outside AE-2
+      {"zip/izip-stored.zip", "hello.txt", 24, 20},           // decodes to fewer bytes than declared
       {"zip/izip-zipcrypto-stored.zip", "hello.txt", 20, 5},  // smaller than its encryption header
       {"zip/7z-aes256-stored.zip", "hello.txt", 20, 20},      // smaller than salt, verifier and code
   };
@@ -609,8 +630,8 @@ TEST(ExtractRules, NewPasswordFromTheEventAtTheCheckAndAtTheVerdict) {
   z.FilesList().Add("hello.txt");
   z.SetDestDir(tmp.path());
   EXPECT_EQ(z.UnZip(), 1);
-  EXPECT_EQ(r.events, (std::vector<std::string>{"info 1 14", "start hello.txt", "start hello.txt", "end hello.txt",
-                                                 "complete 1"}));
+  EXPECT_EQ(r.events, (std::vector<std::string>{"info 1 14", "start hello.txt", "start hello.txt",
+                                                "end hello.txt", "complete 1"}));
   EXPECT_EQ(ReadFileBytes(tmp / "hello.txt").size(), 14u);
 }
 
@@ -623,10 +644,10 @@ TEST(ExtractRules, SelectionSettings) {
     int count;
   };
   const Case cases[] = {
-      {false, true, false, {}, 0},       // no masks: nothing
-      {true, false, false, {}, 2},       // DoAll: every file entry
-      {true, true, false, {}, 4},        // ... and with RecreateDirs the folders too
-      {false, true, true, {"*"}, 0},     // StopNow from OnStartUnZipInfo
+      {false, true, false, {}, 0},    // no masks: nothing
+      {true, false, false, {}, 2},    // DoAll: every file entry
+      {true, true, false, {}, 4},     // ... and with RecreateDirs the folders too
+      {false, true, true, {"*"}, 0},  // StopNow from OnStartUnZipInfo
   };
   for (const Case& c : cases) {
     TempDir tmp;
@@ -696,6 +717,16 @@ TEST(ExtractRules, PromptHandlerMayRenameTheTarget) {
     EXPECT_EQ(fs::exists(tmp / "other/renamed.txt"), folder_exists);
     EXPECT_EQ(r.create_skips, folder_exists ? 0 : 1);  // its folder is not made for it
   }
+}
+
+TEST(ExtractRules, LongestNamesStillGetATemporaryFile) {
+  REQUIRE_COMMAND("zip");
+  const std::string name = std::string(250, 'n') + ".txt";  // 254 bytes, near the limit of 255
+  auto m = MakeZip({{name, "long"}});
+  TempDir out;
+  TZipReader z;
+  EXPECT_EQ(Extract(z, m->zip, out.path(), {"*"}).count, 1);
+  EXPECT_EQ(ReadFileBytes(out / name), "long");
 }
 
 }  // namespace

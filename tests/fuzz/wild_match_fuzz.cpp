@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t plen = std::min<size_t>(data[0] % 48, size - 1);
   const std::string pattern(reinterpret_cast<const char*>(data + 1), plen);
-  const std::string text(reinterpret_cast<const char*>(data + 1 + plen), std::min<size_t>(size - 1 - plen, 200));
+  const std::string text(reinterpret_cast<const char*>(data + 1 + plen),
+                         std::min<size_t>(size - 1 - plen, 200));
   // Each star tries every position: keep the search small.
   size_t stars = 0;
   for (char c : pattern) stars += c == '*';

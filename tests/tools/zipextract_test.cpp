@@ -17,14 +17,16 @@ struct Result {
 
 Result ZipExtract(const std::string& args) {
   Result r;
-  r.status = testsupport::RunCommand(std::string("'") + ZIPEXTRACT_PATH + "' " + args + " 2>/dev/null", &r.out);
+  r.status =
+      testsupport::RunCommand(std::string("'") + ZIPEXTRACT_PATH + "' " + args + " 2>/dev/null", &r.out);
   return r;
 }
 
 TEST(ZipExtract, OneLinePerSelectedEntryThenTheCount) {
   REQUIRE_FIXTURES();
   TempDir out;
-  const Result r = ZipExtract("--password 41260375 '" + Fixture("zip/izip-zipcrypto-deflate.zip") + "' '" + out.path() + "'");
+  const Result r = ZipExtract("--password 41260375 '" + Fixture("zip/izip-zipcrypto-deflate.zip") + "' '" +
+                              out.path() + "'");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "hello.txt\t0\t26\t14\t7b55a718\textracted\n"
@@ -37,14 +39,18 @@ TEST(ZipExtract, OneLinePerSelectedEntryThenTheCount) {
 TEST(ZipExtract, VerdictsOfFailedEntries) {
   REQUIRE_FIXTURES();
   TempDir out;
-  const Result bad = ZipExtract("--password 41260375 '" + Fixture("zip/izip-zipcrypto-otherpw.zip") + "' '" + out.path() + "'");
-  EXPECT_EQ(bad.out, "hello.txt\t0\t26\t14\t7b55a718\tskipped:srBadPassword\n"
-                     "lorem.txt\t8\t13159\t40000\t1f29a752\tskipped:srBadPassword\n"
-                     "count\t0\n");
-  const Result crc = ZipExtract("'" + Fixture("zip/badcrc-stored-byteflip.zip") + "' '" + out.path() + "' lorem.txt");
+  const Result bad = ZipExtract("--password 41260375 '" + Fixture("zip/izip-zipcrypto-otherpw.zip") + "' '" +
+                                out.path() + "'");
+  EXPECT_EQ(bad.out,
+            "hello.txt\t0\t26\t14\t7b55a718\tskipped:srBadPassword\n"
+            "lorem.txt\t8\t13159\t40000\t1f29a752\tskipped:srBadPassword\n"
+            "count\t0\n");
+  const Result crc =
+      ZipExtract("'" + Fixture("zip/badcrc-stored-byteflip.zip") + "' '" + out.path() + "' lorem.txt");
   EXPECT_EQ(crc.out, "lorem.txt\t0\t40000\t40000\t1f29a752\tbadcrc\ncount\t0\n");
   // AES entries show their inner method.
-  const Result aes = ZipExtract("--password 41260375 '" + Fixture("zip/7z-aes256-deflate.zip") + "' '" + out.path() + "' lorem.txt");
+  const Result aes = ZipExtract("--password 41260375 '" + Fixture("zip/7z-aes256-deflate.zip") + "' '" +
+                                out.path() + "' lorem.txt");
   EXPECT_EQ(aes.out, "lorem.txt\t8\t12494\t40000\t00000000\textracted\ncount\t1\n");
 }
 
@@ -58,7 +64,8 @@ TEST(ZipExtract, OverwriteModes) {
     EXPECT_EQ(r.out, "hello.txt\t0\t14\t14\t7b55a718\tskipped:srNoOverwrite\ncount\t0\n") << mode;
     EXPECT_EQ(testsupport::ReadFileBytes(out / "hello.txt"), "old");
   }
-  EXPECT_EQ(ZipExtract("--overwrite always " + args).out, "hello.txt\t0\t14\t14\t7b55a718\textracted\ncount\t1\n");
+  EXPECT_EQ(ZipExtract("--overwrite always " + args).out,
+            "hello.txt\t0\t14\t14\t7b55a718\textracted\ncount\t1\n");
   EXPECT_NE(testsupport::ReadFileBytes(out / "hello.txt"), "old");
 }
 

@@ -45,10 +45,20 @@ function(dbc_tests)
     if(CMAKE_CROSSCOMPILING)
       # Each start of the emulator is slow: the program runs once, as a whole.
       add_test(NAME ${_exe} COMMAND ${_exe})
-      set_tests_properties(${_exe} PROPERTIES ENVIRONMENT "DBC_FIXTURES_DIR=${DBC_FIXTURES_DIR}")
+      dbc_emulated_path(_fixtures ${DBC_FIXTURES_DIR})
+      set_tests_properties(${_exe} PROPERTIES ENVIRONMENT "DBC_FIXTURES_DIR=${_fixtures}")
     else()
       gtest_discover_tests(${_exe} DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "DBC_FIXTURES_DIR=${DBC_FIXTURES_DIR}")
     endif()
   endforeach()
+endfunction()
+
+# dbc_emulated_path(VAR PATH): PATH as programs under wine see it, whose drive
+# Z: is the build machine's root; the same folder whatever drive is current.
+function(dbc_emulated_path var path)
+  if(path MATCHES "^/")
+    set(path "Z:${path}")
+  endif()
+  set(${var} "${path}" PARENT_SCOPE)
 endfunction()

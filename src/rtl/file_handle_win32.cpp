@@ -134,7 +134,8 @@ FileHandle FileHandle::Create(const std::string& path) {
 
 FileHandle FileHandle::CreateTempBeside(const std::string& target, std::string& temp_path) {
   const std::string folder = ExtractFilePath(target);
-  const std::string base = ExtractFileName(target);
+  // Cut long names so that the temporary one still fits the file system's limit.
+  const std::string base = ExtractFileName(target).substr(0, 200);
   if (int code = detail::CheckFault(FileOp::Create, target)) ThrowCreate(target, code);
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -66,6 +66,16 @@ FILETIME FileTimeFromUnix(std::time_t t) {
   return ft;
 }
 
+// A pattern ending in '*' matches every name (or full path) it begins;
+// others match exactly. Temporary files have unpredictable names.
+bool FaultPatternMatches(const std::string& pattern, const std::string& name, const std::string& path) {
+  if (!pattern.empty() && pattern.back() == '*') {
+    const std::string prefix = pattern.substr(0, pattern.size() - 1);
+    return name.compare(0, prefix.size(), prefix) == 0 || path.compare(0, prefix.size(), prefix) == 0;
+  }
+  return pattern == name || pattern == path;
+}
+
 }  // namespace
 
 namespace detail {
@@ -74,7 +84,7 @@ int CheckFault(FileOp op, const std::string& path, int64_t bytes_so_far, int64_t
   if (g_faults.empty()) return 0;
   const std::string name = ExtractFileName(path);
   for (auto it = g_faults.begin(); it != g_faults.end(); ++it) {
-    if (it->op != op || (it->pattern != name && it->pattern != path)) continue;
+    if (it->op != op || !FaultPatternMatches(it->pattern, name, path)) continue;
     if (op == FileOp::Write && bytes_so_far + bytes_now <= it->after_bytes) continue;
     const int code = it->error_code;
     if (it->count > 0 && --it->count == 0) g_faults.erase(it);

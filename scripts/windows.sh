@@ -1,0 +1,44 @@
+# Shared by scripts/build-windows and scripts/test-windows: the Debian
+# packages of the Windows build and its tests, and the two builds.
+# shellcheck shell=bash
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+JOBS="${DBC_JOBS:-$JOBS}"  # a shared machine may ask for fewer
+
+# The cross compilers (posix threads), zlib for Windows, GoogleTest's
+# sources, ImageMagick for the icon and glyphs.
+WINDOWS_BUILD_PACKAGES=(
+  build-essential cmake ninja-build
+  g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest imagemagick
+)
+# Running the tests: 32-bit wine, a display, Chinese text, the database reader.
+WINDOWS_TEST_PACKAGES=(
+  wine wine32:i386 xvfb xauth openbox xdotool x11-apps
+  locales fonts-noto-cjk mdbtools
+)
+
+install_listed() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    # wine32 comes from the i386 architecture.
+    if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
+      as_root dpkg --add-architecture i386
+    fi
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+# The files the build machine's tools make (template archive, sample backup)
+# come from a native build; its bin/ folder is handed to the cross build.
+build_host_tools() {
+  configure_and_build build-win-host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBC_BUILD_GUI=OFF -DDBC_BUILD_BENCH=OFF
+}
+
+build_windows() {
+  configure_and_build build-win -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBC_HOST_BIN_DIR="$ROOT/build-win-host/bin"
+}

@@ -1,0 +1,147 @@
+// Whole conversions through the main window: pick an old backup, save the new
+// database, then read the result with the engine and with mdbtools.
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+
+namespace e2e {
+namespace {
+
+// The twelve tables converted from the sample school (see tools/makesample.cpp).
+const std::vector<std::pair<const char*, Lines>>& SampleTables() {
+  static const std::vector<std::pair<const char*, Lines>> tables = {
+      {"jibd", {"1|初一", "2|初二"}},
+      {"banbd", {"1|初一(1)班|1|0", "2|初一(2)班|1|0", "3|初二(1)班|2|0", "4|初二(2)班|2|0"}},
+      {"daybd", {"1|星期一", "2|星期二", "3|星期三", "4|星期四", "5|星期五"}},
+      {"gudinbd", {"1|班会|5|7|1", "2|班会|5|7|2", "3|无课|3|7|3", "4|无课|3|7|4"}},
+      {"jieshu", {"4|3|0"}},
+      {"kemubd", {"1|语文|语|2|1", "2|数学|数|2|1", "3|英语|英|1|0", "4|物理|物|1|0"}},
+      {"kemujieshu",
+       {"1|1|6", "1|2|6", "1|3|5", "1|4|5", "2|1|5", "2|2|5", "2|3|5", "2|4|5", "3|1|4", "3|2|4", "3|3|4",
+        "3|4|4", "4|3|3", "4|4|3"}},
+      {"publictimebd", {"0|早读", "4|午休", "7|课外活动"}},
+      {"teabd", {"1|王芳|王|0", "2|李强|李|0", "3|张伟|张|0", "4|刘洋|刘|0", "5|陈静|陈|0"}},
+      {"timebd",
+       {"1|08:00-08:45", "2|08:55-09:40", "3|10:00-10:45", "4|10:55-11:40", "5|14:00-14:45", "6|14:55-15:40",
+        "7|15:50-16:35"}},
+      {"renkebd",
+       {"0|1|1|1|6|0", "1|1|2|1|6|0", "2|2|1|2|5|0", "3|2|2|2|5|0", "4|3|1|3|4|0", "5|3|2|3|4|0",
+        "6|3|3|3|4|0", "7|3|4|3|4|0", "8|4|3|1|5|0", "9|4|4|1|5|0", "10|5|3|2|5|0", "11|5|4|2|5|0",
+        "12|5|3|4|3|0", "13|5|4|4|3|0"}},
+      {"kechenbd",
+       {"0|1|1|1|1|1|0", "1|1|2|1|2|2|0", "2|1|3|1|3|3|0", "3|1|1|2|2|2|0", "4|1|2|2|1|1|0", "5|1|4|2|3|3|0",
+        "6|1|1|3|4|1|0", "7|1|2|3|5|4|0", "8|1|1|4|5|2|0", "9|1|3|4|3|3|0", "10|2|1|1|2|2|0"}},
+  };
+  return tables;
+}
+
+class Conversion : public ProgramRun {
+ protected:
+  // The saved file holds the sample's tables, read alike by the engine and
+  // by mdbtools, passes the integrity check and equals the work database.
+  void ExpectSampleResult(const std::string& saved) {
+    ASSERT_TRUE(rtl::FileExists(saved));
+    EXPECT_EQ(jet::Check(saved), std::vector<std::string>{});
+    for (const auto& [table, rows] : SampleTables()) {
+      SCOPED_TRACE(table);
+      EXPECT_EQ(TableLines(saved, table), rows);
+    }
+    if (testsupport::HaveCommand("mdb-json")) {
+      for (const char* table : kNewTables) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(testsupport::MdbJson(saved, table), testsupport::RenderJson(saved, table));
+      }
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(saved), testsupport::ReadFileBytes(Program("Zel.tmp")));
+  }
+};
+
+TEST_F(Conversion, TheSampleBackupConverts) {
+  const std::string sample = BinDir() + "sample.lzt";
+  if (!rtl::FileExists(sample)) GTEST_SKIP() << "the sample backup was not built";
+  Pick(sample);
+  EXPECT_EQ(form->edtFile->Text(), sample);
+  EXPECT_EQ(tool::OldDbPath, Program("info.dll"));
+  EXPECT_FALSE(form->con1->Connected());
+  EXPECT_EQ(form->con1->ConnectionString(), tool::JetConnectionString(Program("info.dll")));
+  EXPECT_TRUE(Boxes().empty());
+
+  Save(outside / "新课表");
+  EXPECT_EQ(Boxes(), Lines{"成功转换为新版数据库"});
+  EXPECT_EQ(Cursors(), (std::vector<int>{rtl::crHourGlass, rtl::crDefault}));
+  ExpectSampleResult(outside / "新课表.hvn");
+
+  // The dialogs as the window asks them.
+  ASSERT_EQ(ui.dialog_requests.size(), 2u);
+  EXPECT_FALSE(ui.dialog_requests[0].save);
+  EXPECT_EQ(ui.dialog_requests[0].filter, "老备份数据|*.lzt;*.dbs");
+  EXPECT_EQ(ui.dialog_requests[0].file_name, "");
+  EXPECT_EQ(ui.dialog_requests[0].options, rtl::ofHideReadOnly | rtl::ofEnableSizing);
+  EXPECT_TRUE(ui.dialog_requests[1].save);
+  EXPECT_EQ(ui.dialog_requests[1].filter, "新排课备份文件|*.hvn");
+  EXPECT_EQ(ui.dialog_requests[1].file_name, "");
+  EXPECT_EQ(ui.dialog_requests[1].default_ext, "");
+  EXPECT_EQ(ui.dialog_requests[1].options, rtl::ofOverwritePrompt | rtl::ofHideReadOnly | rtl::ofEnableSizing);
+
+  // The end state: the connection open on the work database, the work files
+  // beside the program, the old database as the backup holds it.
+  EXPECT_TRUE(form->con1->Connected());
+  EXPECT_EQ(form->con1->ConnectionString(), tool::JetConnectionString(Program("Zel.tmp")));
+  EXPECT_EQ(FolderListing(), (Lines{"Zel.ds", "Zel.tmp", "info.dll"}));
+  std::string entry;
+  ASSERT_EQ(testsupport::RunCommand("unzip -p -P " + tool::ArchivePassword() + " " + Quoted(sample) + " info.dll",
+                                    &entry),
+            0);
+  EXPECT_EQ(testsupport::ReadFileBytes(Program("info.dll")), entry);
+}
+
+// Old backups packed by other tools and in other shapes; Make runs in a
+// folder that holds "info.dll" (and "docs/readme.txt", "plugin.so").
+struct Packing {
+  const char* name;
+  const char* tool;
+  const char* make;  // %P: the archive password; the archive is "backup.lzt"
+};
+
+const Packing kPackings[] = {
+    {"TraditionalDeflated", "zip", "zip -q -X -P %P backup.lzt info.dll"},
+    {"TraditionalStored", "zip", "zip -q -X -0 -P %P backup.lzt info.dll"},
+    {"Aes256Deflated", "7z", "7z a -bd -tzip -p%P -mem=AES256 backup.lzt info.dll >/dev/null"},
+    {"Aes256Stored", "7z", "7z a -bd -tzip -p%P -mem=AES256 -mx=0 backup.lzt info.dll >/dev/null"},
+    {"LibarchiveAes", "bsdtar", "bsdtar --format zip --options zip:encryption=aes256 --passphrase %P -cf backup.lzt info.dll"},
+    {"LibarchiveTraditionalStored", "bsdtar",
+     "bsdtar --format zip --options zip:compression=store,zip:encryption=zipcrypt --passphrase %P -cf backup.lzt "
+     "info.dll"},
+    // The database inside a folder, beside files that must stay in the archive.
+    {"InAFolderWithOtherEntries", "zip",
+     "mkdir -p data/2024 docs && mv info.dll data/2024/ && zip -q -X -r -P %P backup.lzt docs/readme.txt "
+     "plugin.so data/2024/info.dll"},
+};
+
+class PackedBackups : public Conversion, public ::testing::WithParamInterface<Packing> {};
+
+TEST_P(PackedBackups, ConvertAsTheSampleDoes) {
+  const Packing& p = GetParam();
+  if (!testsupport::HaveCommand(p.tool)) GTEST_SKIP() << "command not installed: " << p.tool;
+  const std::string source = outside / "pack/";
+  ASSERT_TRUE(rtl::ForceDirectories(source + "docs"));
+  MakeSampleDatabase(source + "info.dll");
+  testsupport::WriteFileBytes(source + "docs/readme.txt", "not for the program folder");
+  testsupport::WriteFileBytes(source + "plugin.so", "not for the program folder");
+  std::string make = p.make;
+  for (size_t at; (at = make.find("%P")) != std::string::npos;) make.replace(at, 2, tool::ArchivePassword());
+  RunIn(source, make);
+
+  Pick(source + "backup.lzt");
+  Save(outside / "result.hvn");
+  EXPECT_EQ(Boxes(), Lines{"成功转换为新版数据库"});
+  ExpectSampleResult(outside / "result.hvn");
+  // Only the database came out of the archive, and it landed flat.
+  EXPECT_EQ(FolderListing(), (Lines{"Zel.ds", "Zel.tmp", "info.dll"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, PackedBackups, ::testing::ValuesIn(kPackings),
+                         [](const ::testing::TestParamInfo<Packing>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace e2e

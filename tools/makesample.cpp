@@ -26,7 +26,9 @@ struct Table {
 
 jet::ColumnSpec Id(const char* name) { return {name, jet::ColumnType::Long}; }
 jet::ColumnSpec Small(const char* name) { return {name, jet::ColumnType::Integer}; }
-jet::ColumnSpec Text(const char* name, int characters = 20) { return {name, jet::ColumnType::Text, characters}; }
+jet::ColumnSpec Text(const char* name, int characters = 20) {
+  return {name, jet::ColumnType::Text, characters};
+}
 jet::IndexSpec PrimaryKey(const char* column) { return {"PrimaryKey", {column}, true, true}; }
 
 // A cell as the column stores it; an empty text stays empty, not NULL.
@@ -57,8 +59,9 @@ std::vector<Table> SmallSchool() {
                      {5, 3, "英语", "英", 1, 0, 1, 4},
                      {6, 3, "英语", "英", 1, 0, 2, 4},
                      {7, 4, "物理", "物", 1, 0, 2, 3}}});
-  tables.push_back({{"5Jiaoshi", {Id("id"), Text("name"), Text("Name_Jian", 4)}, {PrimaryKey("id")}},
-                    {{1, "王芳", "王"}, {2, "李强", "李"}, {3, "张伟", "张"}, {4, "刘洋", "刘"}, {5, "陈静", "陈"}}});
+  tables.push_back(
+      {{"5Jiaoshi", {Id("id"), Text("name"), Text("Name_Jian", 4)}, {PrimaryKey("id")}},
+       {{1, "王芳", "王"}, {2, "李强", "李"}, {3, "张伟", "张"}, {4, "刘洋", "刘"}, {5, "陈静", "陈"}}});
   // Teacher, class, subject row, lessons per week.
   tables.push_back({{"6Renke", {Id("JiaoShiId"), Id("BanJi"), Id("Kemu"), Small("JieShu")}, {}},
                     {{1, 1, 1, 6},
@@ -75,33 +78,35 @@ std::vector<Table> SmallSchool() {
                      {5, 4, 4, 5},
                      {5, 3, 7, 3},
                      {5, 4, 7, 3}}});
-  tables.push_back({{"GuDin", {Id("Id"), Text("info")}, {PrimaryKey("Id")}},
-                    {{1, "早读"}, {5, "午休"}, {8, "课外活动"}}});
+  tables.push_back(
+      {{"GuDin", {Id("Id"), Text("info")}, {PrimaryKey("Id")}}, {{1, "早读"}, {5, "午休"}, {8, "课外活动"}}});
   // Grade 0 on day 1 carries the lesson times; the other rows fixed activities.
-  tables.push_back({{"KeChenAll", {Id("JiId"), Small("xinqi"), Small("Jie"), Text("ShiJian"), Text("GudinName")}, {}},
-                    {{0, 1, 1, "08:00-08:45", ""},
-                     {0, 1, 2, "08:55-09:40", ""},
-                     {0, 1, 3, "10:00-10:45", ""},
-                     {0, 1, 4, "10:55-11:40", ""},
-                     {0, 1, 5, "14:00-14:45", ""},
-                     {0, 1, 6, "14:55-15:40", ""},
-                     {0, 1, 7, "15:50-16:35", ""},
-                     {1, 5, 7, "", "班会"},
-                     {2, 3, 7, "", "IsNoKe"}}});
+  tables.push_back(
+      {{"KeChenAll", {Id("JiId"), Small("xinqi"), Small("Jie"), Text("ShiJian"), Text("GudinName")}, {}},
+       {{0, 1, 1, "08:00-08:45", ""},
+        {0, 1, 2, "08:55-09:40", ""},
+        {0, 1, 3, "10:00-10:45", ""},
+        {0, 1, 4, "10:55-11:40", ""},
+        {0, 1, 5, "14:00-14:45", ""},
+        {0, 1, 6, "14:55-15:40", ""},
+        {0, 1, 7, "15:50-16:35", ""},
+        {1, 5, 7, "", "班会"},
+        {2, 3, 7, "", "IsNoKe"}}});
   // Day, lesson, class, teacher, subject row; subject 0 marks a free lesson.
-  tables.push_back({{"kechen", {Small("xinqi"), Small("jie"), Id("banjiid"), Id("jiaoshiid"), Id("KeMuId")}, {}},
-                    {{1, 1, 1, 1, 1},
-                     {1, 2, 1, 2, 3},
-                     {1, 3, 1, 3, 5},
-                     {1, 1, 2, 2, 3},
-                     {1, 2, 2, 1, 1},
-                     {1, 4, 2, 3, 5},
-                     {1, 1, 3, 4, 2},
-                     {1, 2, 3, 5, 7},
-                     {1, 1, 4, 5, 4},
-                     {1, 3, 4, 3, 6},
-                     {2, 1, 1, 2, 3},
-                     {1, 5, 1, 0, 0}}});
+  tables.push_back(
+      {{"kechen", {Small("xinqi"), Small("jie"), Id("banjiid"), Id("jiaoshiid"), Id("KeMuId")}, {}},
+       {{1, 1, 1, 1, 1},
+        {1, 2, 1, 2, 3},
+        {1, 3, 1, 3, 5},
+        {1, 1, 2, 2, 3},
+        {1, 2, 2, 1, 1},
+        {1, 4, 2, 3, 5},
+        {1, 1, 3, 4, 2},
+        {1, 2, 3, 5, 7},
+        {1, 1, 4, 5, 4},
+        {1, 3, 4, 3, 6},
+        {2, 1, 1, 2, 3},
+        {1, 5, 1, 0, 0}}});
   return tables;
 }
 

@@ -81,7 +81,8 @@ TEST_F(Conversion, TheSampleBackupConverts) {
   EXPECT_EQ(ui.dialog_requests[1].filter, "新排课备份文件|*.hvn");
   EXPECT_EQ(ui.dialog_requests[1].file_name, "");
   EXPECT_EQ(ui.dialog_requests[1].default_ext, "");
-  EXPECT_EQ(ui.dialog_requests[1].options, rtl::ofOverwritePrompt | rtl::ofHideReadOnly | rtl::ofEnableSizing);
+  EXPECT_EQ(ui.dialog_requests[1].options,
+            rtl::ofOverwritePrompt | rtl::ofHideReadOnly | rtl::ofEnableSizing);
 
   // The end state: the connection open on the work database, the work files
   // beside the program, the old database as the backup holds it.
@@ -89,8 +90,8 @@ TEST_F(Conversion, TheSampleBackupConverts) {
   EXPECT_EQ(form->con1->ConnectionString(), tool::JetConnectionString(Program("Zel.tmp")));
   EXPECT_EQ(FolderListing(), (Lines{"Zel.ds", "Zel.tmp", "info.dll"}));
   std::string entry;
-  ASSERT_EQ(testsupport::RunCommand("unzip -p -P " + tool::ArchivePassword() + " " + Quoted(sample) + " info.dll",
-                                    &entry),
+  ASSERT_EQ(testsupport::RunCommand(
+                "unzip -p -P " + tool::ArchivePassword() + " " + Quoted(sample) + " info.dll", &entry),
             0);
   EXPECT_EQ(testsupport::ReadFileBytes(Program("info.dll")), entry);
 }
@@ -108,9 +109,11 @@ const Packing kPackings[] = {
     {"TraditionalStored", "zip", "zip -q -X -0 -P %P backup.lzt info.dll"},
     {"Aes256Deflated", "7z", "7z a -bd -tzip -p%P -mem=AES256 backup.lzt info.dll >/dev/null"},
     {"Aes256Stored", "7z", "7z a -bd -tzip -p%P -mem=AES256 -mx=0 backup.lzt info.dll >/dev/null"},
-    {"LibarchiveAes", "bsdtar", "bsdtar --format zip --options zip:encryption=aes256 --passphrase %P -cf backup.lzt info.dll"},
+    {"LibarchiveAes", "bsdtar",
+     "bsdtar --format zip --options zip:encryption=aes256 --passphrase %P -cf backup.lzt info.dll"},
     {"LibarchiveTraditionalStored", "bsdtar",
-     "bsdtar --format zip --options zip:compression=store,zip:encryption=zipcrypt --passphrase %P -cf backup.lzt "
+     "bsdtar --format zip --options zip:compression=store,zip:encryption=zipcrypt --passphrase %P -cf "
+     "backup.lzt "
      "info.dll"},
     // The database inside a folder, beside files that must stay in the archive.
     {"InAFolderWithOtherEntries", "zip",

@@ -25,8 +25,9 @@ namespace e2e {
 // Where the build puts the program, "Zel.ds", "sample.lzt" and makesample.
 inline std::string BinDir() { return DBC_BIN_DIR "/"; }
 
-inline const char* const kNewTables[] = {"jibd",       "banbd",        "daybd", "gudinbd", "jieshu",  "kemubd",
-                                         "kemujieshu", "publictimebd", "teabd", "timebd",  "renkebd", "kechenbd"};
+inline const char* const kNewTables[] = {"jibd",   "banbd",  "daybd",      "gudinbd",
+                                         "jieshu", "kemubd", "kemujieshu", "publictimebd",
+                                         "teabd",  "timebd", "renkebd",    "kechenbd"};
 
 using Lines = std::vector<std::string>;
 
@@ -75,6 +76,15 @@ class ProgramRun : public ::testing::Test {
     tool::OldDbPath.clear();
     rtl::testing::ClearFaults();
     rtl::SetProgramFolderOverride("");
+  }
+
+  // The program ended and started again in the same folder.
+  void Restart() {
+    tool::Form1 = nullptr;
+    form.reset();
+    tool::OldDbPath.clear();
+    form = std::make_unique<tool::TForm1>();
+    tool::Form1 = form.get();
   }
 
   std::string Program(const std::string& name) const { return folder / name; }
@@ -129,7 +139,7 @@ class ProgramRun : public ::testing::Test {
     return names;
   }
 
-  testsupport::TempDir folder;  // the program folder
+  testsupport::TempDir folder;   // the program folder
   testsupport::TempDir outside;  // where backups come from and results go
   testsupport::ScriptedUi ui;
   std::unique_ptr<tool::TForm1> form;

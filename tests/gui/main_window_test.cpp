@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -208,15 +209,25 @@ TEST_F(MainWindowTest, BothButtonsWaitWhileAHandlerPumpsEvents) {
   EXPECT_EQ(save_runs, 1);
 }
 
-TEST_F(MainWindowTest, HandlersAsBuiltShowNothing) {
+TEST_F(MainWindowTest, CancelledPickThenSaveAsksForAnOldDatabaseFirst) {
+  // The real open dialog comes up with the backup filter; cancelling it
+  // changes nothing on screen, and the save then asks for a pick first.
+  QString filter_seen;
+  guitest::OnNext<QFileDialog>([&filter_seen](QFileDialog* dialog) {
+    filter_seen = dialog->nameFilters().join("|");
+    dialog->reject();
+  });
   QTest::mouseClick(OpenButton(), Qt::LeftButton);
-  QTest::mouseClick(SaveButton(), Qt::LeftButton);
-  QApplication::processEvents();
-  int visible = 0;
-  for (QWidget* w : QApplication::topLevelWidgets()) visible += w->isVisible();
-  EXPECT_EQ(visible, 1);
+  EXPECT_TRUE(filter_seen.contains("*.lzt")) << filter_seen.toStdString();
   EXPECT_EQ(Widget<QLineEdit>("edtFile")->text(), QString());
   EXPECT_EQ(tool::OldDbPath, "");
+
+  guitest::SeenBox box;
+  guitest::AnswerNextBox(&box);
+  QTest::mouseClick(SaveButton(), Qt::LeftButton);
+  EXPECT_TRUE(box.seen);
+  EXPECT_EQ(box.text, QString::fromUtf8("未选择老数据库"));
+  EXPECT_EQ(box.title, QString::fromUtf8("数据转换工具"));
 }
 
 }  // namespace

@@ -174,6 +174,28 @@ TEST(ExtractIo, SplitArchiveEntriesRunOnIntoTheNextPart) {
   EXPECT_GT(crossing, 0);
 }
 
+TEST(ExtractIo, SplitArchiveMadeNowStoredAndDeflatedEntriesCrossParts) {
+  REQUIRE_COMMAND("zip");
+  TempDir dir;
+  const std::string stored = Content(150000, 21), packed = Content(200000, 22);
+  WriteFileBytes(dir / "stored.raw", stored);
+  WriteFileBytes(dir / "packed.bin", packed);
+  // -n .raw keeps stored.raw stored; both entries span parts of 64 KB.
+  ASSERT_EQ(RunCommand("cd '" + dir.path() + "' && zip -q -6 -n .raw -s 64k split.zip stored.raw packed.bin"),
+            0);
+  TArchiveDecoder decoder(dir / "split.zip");
+  ASSERT_EQ(decoder.Count(), 2);
+  for (int i = 0; i < decoder.Count(); ++i) {
+    const auto& e = decoder.Entry(i);
+    SCOPED_TRACE(e.FileName());
+    EXPECT_EQ(e.ActualMethod(), e.FileName() == "stored.raw" ? 0 : 8);
+    const TDecoded r = decoder.Decode(i);
+    EXPECT_EQ(r.Error, "");
+    EXPECT_TRUE(r.Data == (e.FileName() == "stored.raw" ? stored : packed));
+    EXPECT_NE(decoder.Reader().CurrentPart, static_cast<int>(e.DiskStart()));
+  }
+}
+
 // ---------------------------------------------------------------- failures
 
 TEST(ExtractIo, StoredEntryCutShortWritesItsWholeChunksThenFails) {

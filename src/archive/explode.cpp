@@ -313,8 +313,6 @@ void Explode(TExtractState& S) {
   trees.LiteralBits = 9;
   trees.LengthBits = 7;
   trees.DistanceBits = S.CompressedLeft > kBigTreeInput ? 8 : 7;
-  // Past the end of the data the last byte repeats; without any data, zeros.
-  S.ByteScratch = 0;
 
   // Released on every way out, exceptions included.
   THuffTable literal, length, distance;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ struct ToolCase {
   bool encrypted;
   bool unzip_reads;  // unzip knows the encryption (not AES)
 };
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
 
 class MadeArchives : public ::testing::TestWithParam<ToolCase> {};
 
@@ -220,6 +222,7 @@ struct BadDeflateCase {
   std::string data;
   int64_t uncompressed;
 };
+void PrintTo(const BadDeflateCase& c, std::ostream* os) { *os << c.name; }
 
 class BadDeflateStreams : public ::testing::TestWithParam<BadDeflateCase> {};
 
@@ -249,6 +252,9 @@ struct OverrunCase {
   int64_t stated;
   size_t written;  // the whole windows before the one that would overrun
 };
+void PrintTo(const OverrunCase& c, std::ostream* os) {
+  *os << "method " << c.method << ", stated " << c.stated;
+}
 
 class OutputPastTheStatedSize : public ::testing::TestWithParam<OverrunCase> {};
 
@@ -303,6 +309,9 @@ struct ProgressCase {
   size_t size;
   std::vector<int> percents;
 };
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+  *os << "method " << c.method << ", " << c.size << " bytes";
+}
 
 class FlushProgress : public ::testing::TestWithParam<ProgressCase> {};
 

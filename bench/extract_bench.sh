@@ -10,6 +10,7 @@
 #
 #   bench/extract_bench.sh            (after a release build in build-release,
 #                                      or DBC_BUILD=<build folder>)
+#   RUNS=5 MODES="aes" bench/extract_bench.sh   (more runs, some modes only)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -91,7 +92,7 @@ check_output() {
 }
 
 printf "\n%-10s %-11s %9s %10s %10s %9s\n" mode tool "wall s" "vs peer" "vs floor" "peak MiB"
-for mode in plain zipcrypto aes; do
+for mode in ${MODES:-plain zipcrypto aes}; do
   case $mode in
     plain) archive="$WORK/deflate.zip"; pwopt=(); ;;
     zipcrypto) archive="$WORK/zipcrypto.zip"; pwopt=(--passphrase "$PW"); ;;

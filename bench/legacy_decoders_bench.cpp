@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,14 +56,18 @@ void Decode(benchmark::State& state, const std::vector<Entry>& entries) {
     state.SkipWithError("fixtures not found (set DBC_FIXTURES_DIR)");
     return;
   }
+  std::vector<std::unique_ptr<rtl::TMemoryStream>> inputs;
+  for (const auto& e : entries) inputs.push_back(std::make_unique<rtl::TMemoryStream>(e.data));
   decodetest::TMemoryDecoder decoder;
   int64_t bytes = 0;
   for (auto _ : state) {
-    for (const auto& e : entries) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      inputs[i]->SetPosition(0);
       decodetest::TDiscardStream out;
-      const decodetest::TDecoded r = decoder.Decode(e.data, e.entry, &out);
+      const decodetest::TDecoded r =
+          decoder.Decode(*inputs[i], static_cast<int64_t>(entries[i].data.size()), entries[i].entry, &out);
       if (!r.Error.empty()) state.SkipWithError(r.Error.c_str());
-      bytes += e.entry.UncompressedSize;
+      bytes += entries[i].entry.UncompressedSize;
     }
   }
   state.SetBytesProcessed(bytes);

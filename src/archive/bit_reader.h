@@ -122,8 +122,9 @@ inline void CopyForward(uint8_t* Dst, const uint8_t* Src, uint32_t N) {
 // The history window of Unreduce (16 KB) and Explode (32 KB), laid into the
 // work area apart from OutWindow and moved over whenever it is full. Until it
 // has been emptied once, a match that reaches before the first byte of the
-// output yields zero bytes for that part.
-template <uint32_t Size>
+// output yields zero bytes for that part. CopyOut moves the first N bytes of
+// the window to the output window.
+template <uint32_t Size, void (*CopyOut)(TExtractState&, const uint8_t*, uint32_t)>
 class TSlidingWindow {
  public:
   TSlidingWindow(TExtractState& S, uint8_t* Window) : s_(S), window_(Window) {}
@@ -150,11 +151,11 @@ class TSlidingWindow {
   }
 
   // Moves what the window holds to the output window.
-  void Finish() { PutOutput(s_, window_, pos_); }
+  void Finish() { CopyOut(s_, window_, pos_); }
 
  private:
   void Wrap() {
-    PutOutput(s_, window_, Size);
+    CopyOut(s_, window_, Size);
     pos_ = 0;
     first_ = false;
   }

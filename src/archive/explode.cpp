@@ -226,9 +226,13 @@ struct TExplodeTrees {
   unsigned DistanceBits = 0;
 };
 
+// Moves the first N bytes of the window into the output window, flushing it
+// whenever it fills.
+void CopyWindowBlock(TExtractState& S, const uint8_t* Window, uint32_t N) { PutOutput(S, Window, N); }
+
 template <bool kLiteralTree>
 void ExplodeLoop(TExtractState& S, unsigned Dictionary, const TExplodeTrees& T) {
-  TSlidingWindow<kExplodeWindow> window(S, S.WorkArea.get());
+  TSlidingWindow<kExplodeWindow, CopyWindowBlock> window(S, S.WorkArea.get());
   TExplodeBits bits(S);
   const unsigned lowBits = Dictionary == 8 ? 7 : 6;
   // The whole 64-bit size: a count of its low 32 bits would decode nothing
@@ -313,8 +317,6 @@ void Explode(TExtractState& S) {
   trees.LiteralBits = 9;
   trees.LengthBits = 7;
   trees.DistanceBits = S.CompressedLeft > kBigTreeInput ? 8 : 7;
-  // Past the end of the data the last byte repeats; without any data, zeros.
-  S.ByteScratch = 0;
 
   // Released on every way out, exceptions included.
   THuffTable literal, length, distance;

@@ -57,6 +57,10 @@ void LoadFollowers(TBitReader& Bits, TReduceArea& A, TFollowerRow* Rows) {
   }
 }
 
+// Moves the first N bytes of the history into the output window, flushing
+// it whenever it fills.
+void CopyReduceBlock(TExtractState& S, const uint8_t* Window, uint32_t N) { PutOutput(S, Window, N); }
+
 }  // namespace
 
 void Unreduce(TExtractState& S) {
@@ -72,7 +76,7 @@ void Unreduce(TExtractState& S) {
   TBitReader bits(S);
   LoadFollowers(bits, A, rows);
 
-  TSlidingWindow<kHistorySize> window(S, A.Window);
+  TSlidingWindow<kHistorySize, CopyReduceBlock> window(S, A.Window);
   // The whole 64-bit size: a count of its low 32 bits would decode nothing
   // (or too little) for entries of 2 GiB and more.
   int64_t left = S.TargetSize;

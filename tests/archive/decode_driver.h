@@ -93,16 +93,22 @@ class TMemoryDecoder {
 
   TDecoded Decode(const std::string& Bytes, const TEntry& E, rtl::TStream* Out = nullptr) {
     input_ = std::make_unique<rtl::TMemoryStream>(Bytes);
+    return Decode(*input_, static_cast<int64_t>(Bytes.size()), E, Out);
+  }
+
+  // The same from Input, which stands at the entry's first data byte and
+  // holds Available bytes from there.
+  TDecoded Decode(rtl::TStream& Input, int64_t Available, const TEntry& E, rtl::TStream* Out = nullptr) {
     archive::TZipHeaderInfo& w = *reader_.WorkEntry;
     w.Clear();
     w.CompressionMethod = E.Method;
     w.Flags = E.Flags;
     if (E.Password != nullptr) w.Flags |= 0x0001;
-    w.SetCompressedSize(E.CompressedSize < 0 ? static_cast<int64_t>(Bytes.size()) : E.CompressedSize);
+    w.SetCompressedSize(E.CompressedSize < 0 ? Available : E.CompressedSize);
     w.SetUncompressedSize(E.UncompressedSize);
     w.AESStrength = 0;
-    state_.ArchiveStream = input_.get();
-    if (E.Password != nullptr) reader_.ReadEncryptionHeader(E.Password, *input_);
+    state_.ArchiveStream = &Input;
+    if (E.Password != nullptr) reader_.ReadEncryptionHeader(E.Password, Input);
     state_.PrepareEntry(w.CompressedSize(), w.UncompressedSize());
     TDecoded result;
     rtl::TMemoryStream kept;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,7 @@ struct ToolCase {
   bool encrypted;
   bool unzip_reads;  // unzip knows the encryption (not AES)
 };
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
 
 class MadeArchives : public ::testing::TestWithParam<ToolCase> {};
 
@@ -174,6 +176,28 @@ TEST(ExtractIo, SplitArchiveEntriesRunOnIntoTheNextPart) {
   EXPECT_GT(crossing, 0);
 }
 
+TEST(ExtractIo, SplitArchiveMadeNowStoredAndDeflatedEntriesCrossParts) {
+  REQUIRE_COMMAND("zip");
+  TempDir dir;
+  const std::string stored = Content(150000, 21), packed = Content(200000, 22);
+  WriteFileBytes(dir / "stored.raw", stored);
+  WriteFileBytes(dir / "packed.bin", packed);
+  // -n .raw keeps stored.raw stored; both entries span parts of 64 KB.
+  ASSERT_EQ(RunCommand("cd '" + dir.path() + "' && zip -q -6 -n .raw -s 64k split.zip stored.raw packed.bin"),
+            0);
+  TArchiveDecoder decoder(dir / "split.zip");
+  ASSERT_EQ(decoder.Count(), 2);
+  for (int i = 0; i < decoder.Count(); ++i) {
+    const auto& e = decoder.Entry(i);
+    SCOPED_TRACE(e.FileName());
+    EXPECT_EQ(e.ActualMethod(), e.FileName() == "stored.raw" ? 0 : 8);
+    const TDecoded r = decoder.Decode(i);
+    EXPECT_EQ(r.Error, "");
+    EXPECT_TRUE(r.Data == (e.FileName() == "stored.raw" ? stored : packed));
+    EXPECT_NE(decoder.Reader().CurrentPart, static_cast<int>(e.DiskStart()));
+  }
+}
+
 // ---------------------------------------------------------------- failures
 
 TEST(ExtractIo, StoredEntryCutShortWritesItsWholeChunksThenFails) {
@@ -198,6 +222,7 @@ struct BadDeflateCase {
   std::string data;
   int64_t uncompressed;
 };
+void PrintTo(const BadDeflateCase& c, std::ostream* os) { *os << c.name; }
 
 class BadDeflateStreams : public ::testing::TestWithParam<BadDeflateCase> {};
 
@@ -227,6 +252,9 @@ struct OverrunCase {
   int64_t stated;
   size_t written;  // the whole windows before the one that would overrun
 };
+void PrintTo(const OverrunCase& c, std::ostream* os) {
+  *os << "method " << c.method << ", stated " << c.stated;
+}
 
 class OutputPastTheStatedSize : public ::testing::TestWithParam<OverrunCase> {};
 
@@ -281,6 +309,9 @@ struct ProgressCase {
   size_t size;
   std::vector<int> percents;
 };
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+  *os << "method " << c.method << ", " << c.size << " bytes";
+}
 
 class FlushProgress : public ::testing::TestWithParam<ProgressCase> {};
 

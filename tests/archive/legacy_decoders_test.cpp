@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct ArchiveCase {
   const char* fixture;
   bool peers_decode;  // unzip and 7z read the method (not reduce)
 };
+void PrintTo(const ArchiveCase& c, std::ostream* os) { *os << c.fixture; }
 
 class LegacyArchives : public ::testing::TestWithParam<ArchiveCase> {};
 
@@ -189,6 +191,7 @@ struct RunCase {
   const char* fixture;
   const char* damaged;  // the entry whose data gets a flipped byte
 };
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.fixture << " " << c.damaged; }
 
 class DamagedEntryInARun : public ::testing::TestWithParam<RunCase> {};
 
@@ -243,6 +246,7 @@ struct ShrinkCase {
   std::string stream;
   std::string expected;
 };
+void PrintTo(const ShrinkCase& c, std::ostream* os) { *os << c.name; }
 
 class UnshrinkStreams : public ::testing::TestWithParam<ShrinkCase> {};
 
@@ -419,6 +423,9 @@ struct FactorCase {
   unsigned distance;
   unsigned length;
 };
+void PrintTo(const FactorCase& c, std::ostream* os) {
+  *os << "factor " << c.factor << ", distance " << c.distance << ", length " << c.length;
+}
 
 class UnreduceFactors : public ::testing::TestWithParam<FactorCase> {};
 
@@ -566,6 +573,9 @@ struct ExplodeCase {
   unsigned distance;
   unsigned length;
 };
+void PrintTo(const ExplodeCase& c, std::ostream* os) {
+  *os << "flags " << c.flags << ", distance " << c.distance << ", length " << c.length;
+}
 
 class ExplodeMatches : public ::testing::TestWithParam<ExplodeCase> {};
 
@@ -643,6 +653,7 @@ struct TreeCase {
   const char* name;
   std::string lists;  // the length and distance lists (no literal tree)
 };
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedTrees : public ::testing::TestWithParam<TreeCase> {};
 
@@ -703,6 +714,7 @@ struct BuildCase {
   int result;
   unsigned lookup_used;
 };
+void PrintTo(const BuildCase& c, std::ostream* os) { *os << c.name; }
 
 class BuildHuffTables : public ::testing::TestWithParam<BuildCase> {};
 

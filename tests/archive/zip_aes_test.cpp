@@ -8,7 +8,9 @@
 
 #include "archive/cpu_features.h"
 #include "archive/crc32.h"
+#include "archive/zip_reader.h"
 #include "raw_zip.h"
+#include "rtl/stream.h"
 #include "support/fixtures.h"
 
 namespace archive {
@@ -152,6 +154,36 @@ TEST(ZipAesArchives, FlippedByteFailsTheCode) {
   ASSERT_TRUE(DecodeEntry(zip, e, kPassword).mac_ok);
   zip[e.data + e.csize - 1] ^= 1;
   EXPECT_FALSE(DecodeEntry(zip, e, kPassword).mac_ok);
+}
+
+// The component's check: on success the compressed size loses salt, verifier and
+// code and the stream stands at the data; on failure both are as they were.
+TEST(ZipAesArchives, ComponentCheckMovesStreamAndSizeOnlyOnSuccess) {
+  REQUIRE_FIXTURES();
+  const std::string path = Fixture("zip/7z-aes192-deflate.zip");
+  const std::string zip = ReadFileBytes(path);
+  const rawzip::Entry e = rawzip::Entries(zip).at(2);  // lorem.txt
+  ASSERT_EQ(e.name, "lorem.txt");
+  TZipReader z;
+  z.WorkEntry = z.NewHeaderInfo();
+  z.WorkEntry->AESStrength = e.aes_strength;
+  rtl::TFileStream file(path, rtl::fmOpenRead);
+  rtl::TStream* stream = &file;
+  for (const std::string& pw : {std::string("87654321"), std::string(129, 'x'), kPassword}) {
+    z.WorkEntry->SetCompressedSize(e.csize);
+    stream->SetPosition(static_cast<int64_t>(e.data));
+    const bool ok = z.CheckAESPassword(pw, stream);
+    EXPECT_EQ(ok, pw == kPassword);
+    const int64_t overhead = ok ? 12 + 2 + 10 : 0;
+    EXPECT_EQ(z.WorkEntry->CompressedSize(), static_cast<int64_t>(e.csize) - overhead);
+    EXPECT_EQ(stream->Position(), static_cast<int64_t>(e.data) + (ok ? 12 + 2 : 0));
+  }
+  // DecryptBuffer then runs the entry's data through the AES layer.
+  std::string body = zip.substr(e.data + 14, e.csize - 24);
+  z.DecryptBuffer(reinterpret_cast<uint8_t*>(body.data()), static_cast<int64_t>(body.size()));
+  uint8_t mac[10];
+  ZipAesEnd(mac, *z.AESContext);
+  EXPECT_EQ(zip.compare(e.data + e.csize - 10, 10, reinterpret_cast<const char*>(mac), 10), 0);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <zlib.h>
 
 #include "archive/crc32.h"
+#include "archive/zip_reader.h"
 #include "raw_zip.h"
+#include "rtl/stream.h"
 #include "support/fixtures.h"
 
 namespace archive {
@@ -128,6 +130,33 @@ TEST(ZipCrypt, OtherPasswordFailsTheHeaderCheck) {
     EXPECT_NE(ZipCryptDecryptHeader(k, kPassword, header), static_cast<uint8_t>(e.time >> 8)) << e.name;
     EXPECT_EQ(ZipCryptDecryptHeader(k, "87654321", header), static_cast<uint8_t>(e.time >> 8)) << e.name;
   }
+}
+
+// The component's members: the header read takes 12 off the compressed size and
+// leaves the keys ready for the data; an AES strength of 0 selects this cipher.
+TEST(ZipCrypt, ComponentHeaderReadAndDecryptBuffer) {
+  REQUIRE_FIXTURES();
+  const std::string path = Fixture("zip/izip-zipcrypto-stored.zip");
+  const std::string zip = ReadFileBytes(path);
+  const rawzip::Entry e = rawzip::Entries(zip).at(0);
+  TZipReader z;
+  z.WorkEntry = z.NewHeaderInfo();
+  z.WorkEntry->SetCompressedSize(e.csize);
+  rtl::TFileStream file(path, rtl::fmOpenRead);
+  file.SetPosition(static_cast<int64_t>(e.data));
+  EXPECT_EQ(z.ReadEncryptionHeader(kPassword, file), static_cast<uint8_t>(e.time >> 8));
+  EXPECT_EQ(z.WorkEntry->CompressedSize(), static_cast<int64_t>(e.csize) - 12);
+  std::string body(e.csize - 12, '\0');
+  file.ReadBuffer(body.data(), static_cast<int64_t>(body.size()));
+  z.DecryptBuffer(reinterpret_cast<uint8_t*>(body.data()), static_cast<int64_t>(body.size()));
+  z.RunningCRC = 0xFFFFFFFF;
+  z.UpdateCRC(reinterpret_cast<const uint8_t*>(body.data()), static_cast<int64_t>(body.size()));
+  EXPECT_EQ(~z.RunningCRC, e.crc);
+  z.UpdateCRC(nullptr, 0);  // nothing for no bytes
+  z.InitKeys("");
+  EXPECT_EQ(z.Key0, 0x12345678u);
+  EXPECT_EQ(z.Key1, 0x23456789u);
+  EXPECT_EQ(z.Key2, 0x34567890u);
 }
 
 }  // namespace

@@ -574,6 +574,7 @@ TEST(ExtractRules, WrongSizesAndZeroCrcFailTheVerdict) {
   };
   const Case cases[] = {
       {"zip/izip-stored.zip", "lorem.txt", 16, 0},            // a zero CRC is no pass outside AE-2
+      {"zip/bsdtar-aes256-deflate.zip", "lorem.txt", 16, 0},  // ... nor for an AE-1 entry
       {"zip/izip-stored.zip", "hello.txt", 24, 20},           // decodes to fewer bytes than declared
       {"zip/izip-zipcrypto-stored.zip", "hello.txt", 20, 5},  // smaller than its encryption header
       {"zip/7z-aes256-stored.zip", "hello.txt", 20, 20},      // smaller than salt, verifier and code

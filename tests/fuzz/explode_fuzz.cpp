@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "legacy_entry.h"
+#include "fuzz_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   fuzzentry::DecodeEntry(Data, Size, 6, 6);

@@ -1,8 +1,8 @@
-// Turns a fuzz input into one legacy-method entry and decodes it. A zip
-// input (the seeds are the fixture archives) gives its first local entry of
-// the wanted methods, data and sizes as its header states them, so mutations
-// land in real streams; any other input is the entry's data itself, its first
-// byte choosing the flags and method.
+// Turns a fuzz input into one entry of the wanted compression methods and
+// decodes it. A zip input (the seeds are the fixture archives) gives its first
+// local entry of those methods, data and sizes as its header states them, so
+// mutations land in real streams; any other input is the entry's data itself,
+// its first byte choosing the flags and method.
 #pragma once
 
 #include <algorithm>

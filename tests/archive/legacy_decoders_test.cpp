@@ -685,6 +685,22 @@ TEST(Explode, DataEndingInTheListsIsRefused) {
   EXPECT_EQ(r.Data, "");
 }
 
+TEST(Unshrink, NothingOfTheEntryBeforeShowsThrough) {
+  // A stream no encoder writes: first code 256, then 257, whose string walks
+  // back to code 256, a byte that no code defines. It reads as zero, not as
+  // what an earlier entry (here 32 KB of 'x' through explode) left there.
+  TMemoryDecoder decoder;
+  ImplodeWriter w(0);
+  w.Literal('x');
+  w.Match(1, 320);
+  for (int i = 0; i < 120; ++i) w.Match(1, 320);
+  const size_t size = 1 + 121 * 320;
+  ASSERT_EQ(decoder.Decode(w.Bytes(), {6, 0, -1, static_cast<int64_t>(size)}).Data, std::string(size, 'x'));
+  const TDecoded r = decoder.Decode(Codes({{256, 9}, {257, 9}}), {1, 0, -1, 100});
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(r.Data, std::string(3, '\0'));
+}
+
 TEST(ReadCodeLengths, GroupsMustAddUpToTheCount) {
   TMemoryDecoder decoder;
   archive::TExtractState& S = decoder.State();

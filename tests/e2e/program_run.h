@@ -62,6 +62,11 @@ inline void MakeSampleDatabase(const std::string& path) {
 class ProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the end-to-end tests make their backups with the POSIX zip tools";
+#endif
+    REQUIRE_COMMAND("zip");
+    REQUIRE_COMMAND("unzip");
     if (!rtl::FileExists(BinDir() + "Zel.ds")) GTEST_SKIP() << "the template archive was not built";
     ASSERT_TRUE(rtl::CopyFile(BinDir() + "Zel.ds", folder / "Zel.ds", false));
     rtl::SetProgramFolderOverride(folder.path());

@@ -427,8 +427,10 @@ TEST_F(EdgeCases, AFailedCopyLeavesTheTargetIntact) {
     const char* pattern;
     int error_code;
     int64_t after_bytes;
+    bool read_only_target = false;  // instead of a fault: the earlier file is read-only
   };
   const Case cases[] = {
+      {"earlier target read-only", rtl::FileOp::Write, "", 0, 0, true},
       {"disk full in the middle", rtl::FileOp::Write, ".课表.hvn*", ENOSPC, 64 * 1024},
       {"disk full at once", rtl::FileOp::Write, ".课表.hvn*", ENOSPC, 0},
       {"temporary file not creatable", rtl::FileOp::Create, "课表.hvn", EACCES, 0},
@@ -442,9 +444,13 @@ TEST_F(EdgeCases, AFailedCopyLeavesTheTargetIntact) {
     ui.calls.clear();
     testsupport::WriteFileBytes(out + "课表.hvn", "an earlier backup");
     Pick(backup);
-    rtl::testing::InjectFault(c.op, c.pattern, c.error_code, -1, c.after_bytes);
+    if (c.read_only_target)
+      ASSERT_TRUE(rtl::FileSetAttr(out + "课表.hvn", rtl::faReadOnly));
+    else
+      rtl::testing::InjectFault(c.op, c.pattern, c.error_code, -1, c.after_bytes);
     Save(out + "课表");
     rtl::testing::ClearFaults();
+    ASSERT_TRUE(rtl::FileSetAttr(out + "课表.hvn", 0));
     EXPECT_EQ(Boxes(), Lines{"转换数据时出错，可能是数据库正打开着。"});
     EXPECT_EQ(Cursors(), (std::vector<int>{rtl::crHourGlass, rtl::crDefault}));
     EXPECT_EQ(testsupport::ReadFileBytes(out + "课表.hvn"), "an earlier backup");

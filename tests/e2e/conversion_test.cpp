@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "program_run.h"
+#include "tool/old_layout.h"
 
 namespace e2e {
 namespace {
@@ -145,6 +146,64 @@ TEST_P(PackedBackups, ConvertAsTheSampleDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, PackedBackups, ::testing::ValuesIn(kPackings),
                          [](const ::testing::TestParamInfo<Packing>& info) { return info.param.name; });
+
+// A school built here: one subject with a class's own lesson count in the
+// optional table, and an assignment row whose lesson count is no number.
+// The optional table counts only when the old database spells it "bankejie".
+TEST_F(Conversion, ASchoolWithItsOwnLessonCountsAndAnUnreadableAssignment) {
+  using testsupport::L;
+  using testsupport::T;
+  for (const auto& [spelling, second_class_lessons] :
+       {std::pair<const char*, const char*>{"bankejie", "1|2|3"}, {"BanKeJie", "1|2|2"}}) {
+    SCOPED_TRACE(spelling);
+    Restart();
+    ui.calls.clear();
+    testsupport::OldSchool school;
+    school.banji = {{L(1), L(1), T("一年级"), T("一(1)")}, {L(2), L(1), T("一年级"), T("一(2)")}};
+    school.jieshu = {{L(5), L(3), L(2)}};
+    school.kemu = {{L(1), L(1), T("美术"), T("美"), L(1), L(0), L(1), L(2)}};
+    school.jiaoshi = {{L(1), T("孙丽"), T("孙")}};
+    school.renke_lessons_as_text = true;
+    school.renke = {{L(1), L(1), L(1), T("2")}, {L(1), L(2), L(1), T("两节")}};
+    school.gudin = {{L(2), T("眼保健操")}};
+    school.kechenall = {{L(0), L(1), L(1), T("8:10"), T("")}};
+    school.kechen = {{L(3), L(2), L(2), L(1), L(1)}};
+    school.class_lessons_table = spelling;
+    school.class_lessons = {{L(2), L(1), L(3)}};
+    const std::string stage = outside / "school/";
+    RunIn(outside.path(), "rm -rf school && mkdir school");
+    testsupport::BuildOldDatabase(stage + "info.dll", school);
+    RunIn(stage, "zip -q -X -P " + tool::ArchivePassword() + " school.dbs info.dll");
+
+    Pick(stage + "school.dbs");
+    Save(outside / "一年级");
+    EXPECT_EQ(Boxes(), Lines{"成功转换为新版数据库"});
+    const std::string saved = outside / "一年级.hvn";
+    const std::vector<std::pair<const char*, Lines>> expected = {
+        {"jibd", {"1|一年级"}},
+        {"banbd", {"1|一(1)|1|0", "2|一(2)|1|0"}},
+        {"daybd", {"1|星期一", "2|星期二", "3|星期三", "4|星期四", "5|星期五"}},
+        {"gudinbd", {}},
+        {"jieshu", {"3|2|0"}},
+        {"kemubd", {"1|美术|美|1|0"}},
+        {"kemujieshu", {"1|1|2", second_class_lessons}},
+        {"publictimebd", {"1|眼保健操"}},
+        {"teabd", {"1|孙丽|孙|0"}},
+        {"timebd", {"1|8:10"}},
+        {"renkebd", {"0|1|1|1|2|0"}},
+        {"kechenbd", {"0|3|2|2|1|1|0"}},
+    };
+    for (const auto& [table, rows] : expected) {
+      SCOPED_TRACE(table);
+      EXPECT_EQ(TableLines(saved, table), rows);
+      if (testsupport::HaveCommand("mdb-json")) {
+        EXPECT_EQ(testsupport::MdbJson(saved, table), testsupport::RenderJson(saved, table));
+      }
+    }
+    EXPECT_EQ(jet::Check(saved), std::vector<std::string>{});
+    EXPECT_EQ(testsupport::ReadFileBytes(saved), testsupport::ReadFileBytes(Program("Zel.tmp")));
+  }
+}
 
 }  // namespace
 }  // namespace e2e

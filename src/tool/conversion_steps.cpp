@@ -1,5 +1,7 @@
 #include "tool/conversion_steps.h"
 
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "rtl/controls.h"

@@ -285,7 +285,8 @@ class Checker {
       ++live;
       try {
         decoder.Decode(bytes, id, values);
-        rows.emplace(std::make_pair(id.page, id.row), values);
+        if (!t.real_indexes.empty())
+          rows.emplace(std::make_pair(id.page, id.row), values);  // for the index pass
 
       } catch (const JetError& e) {
         Problem(e.Message());

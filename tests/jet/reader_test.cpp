@@ -753,6 +753,15 @@ TEST(Reader, EncodedPagesReadAsThePlainFile) {
       }
     }
     EXPECT_TRUE(jet::Check(encoded).empty()) << name;
+    // Writing a page encodes it again: rewriting decoded pages leaves the file as it was.
+    {
+      auto w = jet::Database::Open(encoded, true);
+      for (uint32_t p : {1u, 2u, w->Pages().PageCount() - 1}) {
+        jet::PageBuffer page = *w->Pages().Get(p);
+        w->Pages().Write(p, page.data());
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(encoded), bytes) << name;
   }
 }
 

@@ -74,8 +74,7 @@ void IndexEditor::Load() {
   unique_ = 0;
   std::vector<std::string> entries;
   const uint32_t page_size = writer_.PageSize();
-  // Down the left edge to the first leaf; every intermediate page is kept for reuse.
-  uint32_t page = root_;
+  // Level by level down to the first leaf; every intermediate page is kept for reuse.
   std::unordered_set<uint32_t> seen;
   std::vector<uint32_t> level{root_};
   uint32_t first_leaf = 0;
@@ -105,7 +104,6 @@ void IndexEditor::Load() {
       if (!seen.count(c)) level.push_back(c);
     if (first_leaf != 0) break;
   }
-  (void)page;
   if (first_leaf == 0) throw writer_.Error("index with root page " + std::to_string(root_) + " has no leaf");
   // Along the leaf chain (the tail leaf is on it).
   std::unordered_set<uint32_t> chain;

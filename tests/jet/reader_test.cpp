@@ -385,6 +385,50 @@ TEST(Reader, LookupIsCaseInsensitiveAndKeepsStoredSpelling) {
   EXPECT_EQ(db->CountRows(t), 2u);
 }
 
+// Queries are listed with the tables but cannot be read as tables; objects
+// flagged as system objects are not listed. No sample holds a query, so a
+// copy's catalogue is edited: Table3 becomes a query, Table4 a system object.
+TEST(Reader, QueriesAndSystemObjectsInTheCatalogue) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = testsupport::CopyFixture("mdb/testV1997.mdb", dir);
+  std::string bytes = ReadFileBytes(path);
+  {
+    auto db = jet::Database::Open(path, false);
+    const jet::Table& objects = db->GetTable("MSysObjects");
+    const jet::Column& type = *objects.FindColumnPtr("Type");
+    const jet::Column& flags = *objects.FindColumnPtr("Flags");
+    ASSERT_TRUE(type.fixed && flags.fixed);
+    int edited = 0;
+    db->ForEachRow(objects, [&](const jet::Row& row) {
+      const std::string name = row.values[static_cast<size_t>(objects.FindColumn("Name"))].AsText();
+      if (name != "Table3" && name != "Table4") return;
+      jet::PageRef page = db->Pages().Get(row.id.page);
+      jet::RowSlot slot = jet::DataRowSlot(db->Pages(), *page, row.id.page, row.id.row);
+      uint8_t* r = reinterpret_cast<uint8_t*>(&bytes[row.id.page * 2048u + slot.start]);
+      if (name == "Table3")
+        jet::PutLe16(r + 1 + type.fixed_offset, 5);
+      else
+        jet::PutLe32(r + 1 + flags.fixed_offset, 0x80000000u);
+      ++edited;
+    });
+    ASSERT_EQ(edited, 2);
+  }
+  WriteFileBytes(path, bytes);
+  auto db = jet::Database::Open(path, false);
+  EXPECT_EQ(db->TableNames(), (std::vector<std::string>{"Table1", "Table2", "Table3"}));
+  EXPECT_EQ(db->UserTableNames(), (std::vector<std::string>{"Table1", "Table2"}));
+  EXPECT_TRUE(db->IsQuery("table3"));
+  try {
+    db->GetTable("TABLE3");
+    ADD_FAILURE() << "a query read as a table";
+  } catch (const jet::JetError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"TABLE3\" is a query"), std::string::npos) << e.what();
+  }
+  ASSERT_NE(db->FindTable("Table4"), nullptr);  // still readable by name, as MSys tables are
+  EXPECT_TRUE(db->FindTable("Table4")->system);
+}
+
 TEST(Reader, DeletedColumnsAndRowsAndOverflowRows) {
   REQUIRE_FIXTURES();
   {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # mdbdump against mdb-json (mdbtools) on a created 100,000-row table with the
 # columns of the old layout's "kechen": whole processes side by side, wall time
-# (best of 7 runs) and peak resident memory, and the same for an empty table of
+# (best of 7 runs), processor time and peak resident memory, and the same for an empty table of
 # the same shape. Goals: mdbdump at least 5x faster than mdb-json, and its peak
 # memory above the empty run's by less than twice the file size.
 # Runs from scripts/bench (DBC_BUILD set), or alone: bash bench/mdbdump_vs_mdbjson.sh
@@ -34,29 +34,31 @@ measure() {
     us=$(((end - start) / 1000))
     if [ -z "$BEST_US" ] || [ "$us" -lt "$BEST_US" ]; then BEST_US=$us; fi
   done
-  LC_ALL=C /usr/bin/time -f %M -o "$tmp/rss" "$@" >"$tmp/out"
-  PEAK_KB=$(tail -1 "$tmp/rss")
+  LC_ALL=C /usr/bin/time -f "%M %U %S" -o "$tmp/rss" "$@" >"$tmp/out"
+  read -r PEAK_KB user sys < <(tail -1 "$tmp/rss")
+  CPU_MS=$(echo "($user + $sys) * 1000" | bc -l)
 }
 
 measure "$BUILD/bin/mdbdump" "$db" kechen
-ours_us=$BEST_US ours_kb=$PEAK_KB
+ours_us=$BEST_US ours_kb=$PEAK_KB ours_cpu=$CPU_MS
 cp "$tmp/out" "$tmp/ours.json"
 measure mdb-json "$db" kechen
-theirs_us=$BEST_US theirs_kb=$PEAK_KB
+theirs_us=$BEST_US theirs_kb=$PEAK_KB theirs_cpu=$CPU_MS
 cp "$tmp/out" "$tmp/theirs.json"
 measure "$BUILD/bin/mdbdump" "$db" kechenempty
-empty_us=$BEST_US empty_kb=$PEAK_KB
+empty_us=$BEST_US empty_kb=$PEAK_KB empty_cpu=$CPU_MS
 measure mdb-json "$db" kechenempty
-empty_theirs_us=$BEST_US empty_theirs_kb=$PEAK_KB
+empty_theirs_us=$BEST_US empty_theirs_kb=$PEAK_KB empty_theirs_cpu=$CPU_MS
 
 if cmp -s "$tmp/ours.json" "$tmp/theirs.json"; then same="identical"; else same="DIFFERENT"; fi
 lines=$(wc -l <"$tmp/ours.json")
 echo "table kechen: $ROWS rows, file $size bytes; outputs $same ($lines lines)"
-printf '%-28s %12s %14s\n' "run" "wall (ms)" "peak RSS (KB)"
-printf '%-28s %12.1f %14d\n' "mdbdump FILE kechen" "$(echo "$ours_us/1000" | bc -l)" "$ours_kb"
-printf '%-28s %12.1f %14d\n' "mdb-json FILE kechen" "$(echo "$theirs_us/1000" | bc -l)" "$theirs_kb"
-printf '%-28s %12.1f %14d\n' "mdbdump (empty table)" "$(echo "$empty_us/1000" | bc -l)" "$empty_kb"
-printf '%-28s %12.1f %14d\n' "mdb-json (empty table)" "$(echo "$empty_theirs_us/1000" | bc -l)" "$empty_theirs_kb"
+printf '%-28s %12s %16s %14s\n' "run" "wall (ms)" "user+sys (ms)" "peak RSS (KB)"
+printf '%-28s %12.1f %16.0f %14d\n' "mdbdump FILE kechen" "$(echo "$ours_us/1000" | bc -l)" "$ours_cpu" "$ours_kb"
+printf '%-28s %12.1f %16.0f %14d\n' "mdb-json FILE kechen" "$(echo "$theirs_us/1000" | bc -l)" "$theirs_cpu" "$theirs_kb"
+printf '%-28s %12.1f %16.0f %14d\n' "mdbdump (empty table)" "$(echo "$empty_us/1000" | bc -l)" "$empty_cpu" "$empty_kb"
+printf '%-28s %12.1f %16.0f %14d\n' "mdb-json (empty table)" "$(echo "$empty_theirs_us/1000" | bc -l)" "$empty_theirs_cpu" \
+  "$empty_theirs_kb"
 speedup=$(echo "$theirs_us/$ours_us" | bc -l)
 extra_kb=$((ours_kb - empty_kb))
 limit_kb=$((2 * size / 1024))

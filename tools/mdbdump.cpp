@@ -225,15 +225,19 @@ int main(int argc, char** argv) {
       keys.push_back(k + "\":");
     }
     // mdb-json leaves out what it cannot render, and zero-length values.
-    std::vector<char> shown;
-    for (const jet::Column& c : table.columns) shown.push_back(c.known_type());
+    std::vector<char> shown, stringy;
+    for (const jet::Column& c : table.columns) {
+      shown.push_back(c.known_type());
+      stringy.push_back(c.type == jet::ColumnType::Text || c.type == jet::ColumnType::Memo ||
+                        c.type == jet::ColumnType::Binary || c.type == jet::ColumnType::OLE);
+    }
     Out out;
     db->ForEachRow(table, [&](const jet::Row& row) {
       out.Put('{');
       size_t skip = 1;  // the first key goes without its comma
       for (size_t i = 0; i < row.values.size(); ++i) {
         const jet::Value& v = row.values[i];
-        if (v.IsNull() || !shown[i] || (v.IsString() && v.AsBytes().empty())) continue;
+        if (v.IsNull() || !shown[i] || (stringy[i] && v.AsBytes().empty())) continue;
         const std::string& key = keys[i];
         out.Put(key.data() + skip, key.size() - skip);
         skip = 0;

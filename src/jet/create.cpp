@@ -108,27 +108,20 @@ bool IsFixed(ColumnType t) {
     case ColumnType::Single:
     case ColumnType::Double:
     case ColumnType::DateTime:
-    case ColumnType::Guid:
-      return true;
-    default:
-      return false;
+    case ColumnType::Guid: return true;
+    default: return false;
   }
 }
 
 int FixedLength(ColumnType t) {
   switch (t) {
     case ColumnType::Boolean:
-    case ColumnType::Byte:
-      return 1;
-    case ColumnType::Integer:
-      return 2;
+    case ColumnType::Byte: return 1;
+    case ColumnType::Integer: return 2;
     case ColumnType::Long:
-    case ColumnType::Single:
-      return 4;
-    case ColumnType::Guid:
-      return 16;
-    default:
-      return 8;
+    case ColumnType::Single: return 4;
+    case ColumnType::Guid: return 16;
+    default: return 8;
   }
 }
 
@@ -183,10 +176,10 @@ std::vector<uint8_t> BuildDefinition(const std::string& path, const TableDef& de
     const bool fixed = IsFixed(c.type);
     d.push_back(static_cast<uint8_t>(c.type));
     Append32(d, kStamp);
-    Append16(d, static_cast<uint32_t>(i));                                   // number
-    Append16(d, fixed ? 0 : static_cast<uint32_t>(var_index));               // variable slot
-    Append16(d, def.system ? 0 : static_cast<uint32_t>(i));                  // column index
-    Append16(d, 0x0409);                                                     // sort order
+    Append16(d, static_cast<uint32_t>(i));                      // number
+    Append16(d, fixed ? 0 : static_cast<uint32_t>(var_index));  // variable slot
+    Append16(d, def.system ? 0 : static_cast<uint32_t>(i));     // column index
+    Append16(d, 0x0409);                                        // sort order
     Append16(d, 0);
     uint8_t flags = (fixed ? 0x01 : 0) | (c.nullable ? 0x02 : 0) | (c.autonumber ? 0x04 : 0);
     if (def.system) flags |= 0x10 | (c.type == ColumnType::Binary ? 0x20 : 0);
@@ -312,18 +305,33 @@ std::vector<uint8_t> HeaderPage(double created) {
 // The engine's four tables, as it defines them.
 std::vector<TableDef> EngineTables() {
   using T = ColumnType;
-  TableDef objects{"MSysObjects", true,
-                   {{"Id", T::Long},         {"ParentId", T::Long},     {"Name", T::Text, 510},
-                    {"Type", T::Integer},    {"DateCreate", T::DateTime}, {"DateUpdate", T::DateTime},
-                    {"Owner", T::Binary, 510}, {"Flags", T::Long},      {"Database", T::Memo},
-                    {"Connect", T::Memo},    {"ForeignName", T::Text, 510}, {"RmtInfoShort", T::Binary, 510},
-                    {"RmtInfoLong", T::OLE}, {"Lv", T::OLE},            {"LvProp", T::OLE},
-                    {"LvModule", T::OLE},    {"LvExtra", T::OLE}},
+  TableDef objects{"MSysObjects",
+                   true,
+                   {{"Id", T::Long},
+                    {"ParentId", T::Long},
+                    {"Name", T::Text, 510},
+                    {"Type", T::Integer},
+                    {"DateCreate", T::DateTime},
+                    {"DateUpdate", T::DateTime},
+                    {"Owner", T::Binary, 510},
+                    {"Flags", T::Long},
+                    {"Database", T::Memo},
+                    {"Connect", T::Memo},
+                    {"ForeignName", T::Text, 510},
+                    {"RmtInfoShort", T::Binary, 510},
+                    {"RmtInfoLong", T::OLE},
+                    {"Lv", T::OLE},
+                    {"LvProp", T::OLE},
+                    {"LvModule", T::OLE},
+                    {"LvExtra", T::OLE}},
                    {{"ParentIdName", {1, 2}, 0x01, 0}, {"Id", {0}, 0x01, 1}}};
-  TableDef aces{"MSysACEs", true,
-                {{"ObjectId", T::Long}, {"SID", T::Binary, 510}, {"ACM", T::Long}, {"FInheritable", T::Boolean}},
-                {{"ObjectId", {0}, 0x08, 0}}};
-  TableDef queries{"MSysQueries", true,
+  TableDef aces{
+      "MSysACEs",
+      true,
+      {{"ObjectId", T::Long}, {"SID", T::Binary, 510}, {"ACM", T::Long}, {"FInheritable", T::Boolean}},
+      {{"ObjectId", {0}, 0x08, 0}}};
+  TableDef queries{"MSysQueries",
+                   true,
                    {{"ObjectId", T::Long},
                     {"Attribute", T::Byte},
                     {"Order", T::Binary, 510},
@@ -333,18 +341,18 @@ std::vector<TableDef> EngineTables() {
                     {"Flag", T::Integer},
                     {"LvExtra", T::Long}},
                    {{"ObjectIdAttribute", {0, 1}, 0x01, 1}}};
-  TableDef relationships{"MSysRelationships", true,
-                         {{"szRelationship", T::Text, 510},
-                          {"grbit", T::Long},
-                          {"ccolumn", T::Long},
-                          {"icolumn", T::Long},
-                          {"szObject", T::Text, 510},
-                          {"szColumn", T::Text, 510},
-                          {"szReferencedObject", T::Text, 510},
-                          {"szReferencedColumn", T::Text, 510}},
-                         {{"szRelationship", {0}, 0x02, 0},
-                          {"szObject", {4}, 0x02, 0},
-                          {"szReferencedObject", {6}, 0x02, 0}}};
+  TableDef relationships{
+      "MSysRelationships",
+      true,
+      {{"szRelationship", T::Text, 510},
+       {"grbit", T::Long},
+       {"ccolumn", T::Long},
+       {"icolumn", T::Long},
+       {"szObject", T::Text, 510},
+       {"szColumn", T::Text, 510},
+       {"szReferencedObject", T::Text, 510},
+       {"szReferencedColumn", T::Text, 510}},
+      {{"szRelationship", {0}, 0x02, 0}, {"szObject", {4}, 0x02, 0}, {"szReferencedObject", {6}, 0x02, 0}}};
   return {objects, aces, queries, relationships};
 }
 
@@ -370,8 +378,9 @@ TablePlace PlaceMaps(const TableDef& def, uint32_t map_page, uint32_t& next_row)
   return place;
 }
 
-std::vector<std::pair<int, Value>> CatalogueRow(uint32_t id, uint32_t parent, const std::string& name, int type,
-                                                 double when, const std::string& owner, uint32_t flags) {
+std::vector<std::pair<int, Value>> CatalogueRow(uint32_t id, uint32_t parent, const std::string& name,
+                                                int type, double when, const std::string& owner,
+                                                uint32_t flags) {
   return {{0, Value::Long(static_cast<int32_t>(id))},
           {1, Value::Long(static_cast<int32_t>(parent))},
           {2, Value::Text(name)},
@@ -391,14 +400,22 @@ struct AccessRight {
 
 // The rights the engine grants on its own objects (holders by their 2-byte id).
 constexpr AccessRight kEngineRights[] = {
-    {2, 0x00060000, 0x8B64, false},          {3, 0x00060000, 0x8B64, false},
-    {4, 0x00060000, 0x8B64, false},          {5, 0x000E0000, 0x8B64, false},
-    {kTablesContainer, 0x000F00FE, 0x8E65, true}, {kTablesContainer, 0x00060001, 0x8B64, false},
-    {kRelationshipsContainer, 0x000F00FE, 0x8E65, true}, {kRelationshipsContainer, 0x00060001, 0x8B64, false},
-    {kDatabasesContainer, 0x00060000, 0x8B64, false}, {kDatabaseObject, 0x0006000E, 0x8B64, false},
-    {kDatabaseObject, 0x0000000E, 0x8B65, false},      {4, 0x00000014, 0x8B65, false},
-    {5, 0x00000014, 0x8B65, false},                    {2, 0x00000014, 0x8B65, false},
-    {kTablesContainer, 0x000FFEFF, 0x8B65, true},      {kRelationshipsContainer, 0x000FFFFF, 0x8B65, true},
+    {2, 0x00060000, 0x8B64, false},
+    {3, 0x00060000, 0x8B64, false},
+    {4, 0x00060000, 0x8B64, false},
+    {5, 0x000E0000, 0x8B64, false},
+    {kTablesContainer, 0x000F00FE, 0x8E65, true},
+    {kTablesContainer, 0x00060001, 0x8B64, false},
+    {kRelationshipsContainer, 0x000F00FE, 0x8E65, true},
+    {kRelationshipsContainer, 0x00060001, 0x8B64, false},
+    {kDatabasesContainer, 0x00060000, 0x8B64, false},
+    {kDatabaseObject, 0x0006000E, 0x8B64, false},
+    {kDatabaseObject, 0x0000000E, 0x8B65, false},
+    {4, 0x00000014, 0x8B65, false},
+    {5, 0x00000014, 0x8B65, false},
+    {2, 0x00000014, 0x8B65, false},
+    {kTablesContainer, 0x000FFEFF, 0x8B65, true},
+    {kRelationshipsContainer, 0x000FFFFF, 0x8B65, true},
 };
 
 std::string NameKeyProblem(const std::string& name) {
@@ -454,14 +471,14 @@ void CreateDatabase(const std::string& path) {
     std::unique_ptr<Table> aces = ReadTableDef(*pages, 3, "MSysACEs");
     TableWriter& catalogue = state.For(*objects);
     const double when = OleNow();
-    catalogue.Append(*objects, CatalogueRow(kTablesContainer, kContainersParent, "Tables", 3, when, kOwnerObjects,
-                                            kSystemFlags));
+    catalogue.Append(*objects, CatalogueRow(kTablesContainer, kContainersParent, "Tables", 3, when,
+                                            kOwnerObjects, kSystemFlags));
     catalogue.Append(*objects, CatalogueRow(kDatabasesContainer, kContainersParent, "Databases", 3, when,
                                             kOwnerObjects, kSystemFlags));
-    catalogue.Append(*objects, CatalogueRow(kRelationshipsContainer, kContainersParent, "Relationships", 3, when,
-                                            kOwnerObjects, kSystemFlags));
-    catalogue.Append(*objects,
-                     CatalogueRow(kDatabaseObject, kDatabasesContainer, "MSysDb", 2, when, kOwnerDatabase, kSystemFlags));
+    catalogue.Append(*objects, CatalogueRow(kRelationshipsContainer, kContainersParent, "Relationships", 3,
+                                            when, kOwnerObjects, kSystemFlags));
+    catalogue.Append(*objects, CatalogueRow(kDatabaseObject, kDatabasesContainer, "MSysDb", 2, when,
+                                            kOwnerDatabase, kSystemFlags));
     const char* names[] = {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"};
     for (uint32_t i = 0; i < 4; ++i)
       catalogue.Append(*objects,
@@ -487,7 +504,9 @@ void CreateDatabase(const std::string& path) {
 
 void CreateTable(Database& db, const TableSpec& spec) {
   const std::string& path = db.Path();
-  auto refuse = [&](const std::string& what) { throw JetError(path, "cannot create table \"" + spec.name + "\": " + what); };
+  auto refuse = [&](const std::string& what) {
+    throw JetError(path, "cannot create table \"" + spec.name + "\": " + what);
+  };
   if (spec.name.empty() || spec.name.size() > 64) refuse("a table name has 1 to 64 characters");
   if (db.FindTable(spec.name) || db.IsQuery(spec.name)) refuse("an object of that name exists");
   if (const std::string why = NameKeyProblem(spec.name); !why.empty()) refuse(why);
@@ -513,12 +532,11 @@ void CreateTable(Database& db, const TableSpec& spec) {
       case ColumnType::Single:
       case ColumnType::Double:
       case ColumnType::DateTime:
-      case ColumnType::Memo:
-        break;
-      default:
-        refuse("column \"" + c.name + "\": " + ColumnTypeName(c.type) + " columns are not supported");
+      case ColumnType::Memo: break;
+      default: refuse("column \"" + c.name + "\": " + ColumnTypeName(c.type) + " columns are not supported");
     }
-    if (c.autonumber && c.type != ColumnType::Long) refuse("column \"" + c.name + "\": only Long columns count up");
+    if (c.autonumber && c.type != ColumnType::Long)
+      refuse("column \"" + c.name + "\": only Long columns count up");
     if (c.type == ColumnType::Boolean) col.nullable = false;
     def.columns.push_back(col);
   }
@@ -527,7 +545,8 @@ void CreateTable(Database& db, const TableSpec& spec) {
     IndexDef d;
     d.name = ix.name;
     if (ix.name.empty() || ix.name.size() > 64) refuse("an index name has 1 to 64 characters");
-    if (ix.columns.empty() || ix.columns.size() > 10) refuse("index \"" + ix.name + "\" needs 1 to 10 columns");
+    if (ix.columns.empty() || ix.columns.size() > 10)
+      refuse("index \"" + ix.name + "\" needs 1 to 10 columns");
     for (const IndexDef& other : def.indexes)
       if (rtl::AsciiSameText(other.name, ix.name)) refuse("index \"" + ix.name + "\" is listed twice");
     for (const std::string& name : ix.columns) {
@@ -569,8 +588,8 @@ void CreateTable(Database& db, const TableSpec& spec) {
   }
   w.PutBytes(definition, BuildDefinition(path, def, place));
   const double when = OleNow();
-  db.Writes().For(*objects).Append(*objects, CatalogueRow(definition, kTablesContainer, spec.name, 1, when,
-                                                          kOwnerObjects, 0));
+  db.Writes().For(*objects).Append(
+      *objects, CatalogueRow(definition, kTablesContainer, spec.name, 1, when, kOwnerObjects, 0));
   db.Reload();
 }
 

@@ -97,7 +97,8 @@ void IndexEditor::Load() {
         below.push_back(child);
       }
       const uint32_t tail = Get32(bytes + 20);
-      if (tail != 0 && writer_.Page(tail)[0] == kLeaf && first_leaf == 0 && entries.empty()) first_leaf = tail;
+      if (tail != 0 && writer_.Page(tail)[0] == kLeaf && first_leaf == 0 && entries.empty())
+        first_leaf = tail;
     }
     level.clear();
     for (uint32_t c : below)
@@ -289,8 +290,9 @@ void IndexEditor::Clear() {
   upper_dirty_ = true;
 }
 
-std::vector<uint8_t> IndexEditor::EncodePage(uint8_t type, const std::vector<std::string>& entries, uint32_t prev,
-                                           uint32_t next, uint32_t tail, size_t suffix) const {
+std::vector<uint8_t> IndexEditor::EncodePage(uint8_t type, const std::vector<std::string>& entries,
+                                             uint32_t prev, uint32_t next, uint32_t tail,
+                                             size_t suffix) const {
   const uint32_t page_size = writer_.PageSize();
   std::vector<uint8_t> page(page_size, 0);
   page[0] = type;
@@ -444,8 +446,9 @@ void IndexEditor::Flush() {
     for (size_t i = 0; i < pages.size(); ++i) numbers.push_back(next_page());
     std::vector<std::string> above;
     for (size_t i = 0; i < pages.size(); ++i) {
-      put(numbers[i], EncodePage(kIntermediate, pages[i], i > 0 ? numbers[i - 1] : 0,
-                                 i + 1 < pages.size() ? numbers[i + 1] : 0, i + 1 == pages.size() ? tail : 0, 8));
+      put(numbers[i],
+          EncodePage(kIntermediate, pages[i], i > 0 ? numbers[i - 1] : 0,
+                     i + 1 < pages.size() ? numbers[i + 1] : 0, i + 1 == pages.size() ? tail : 0, 8));
       std::string e = pages[i].back().substr(0, pages[i].back().size() - 4);
       for (int b = 3; b >= 0; --b) e.push_back(static_cast<char>(numbers[i] >> (8 * b) & 0xFF));
       above.push_back(std::move(e));

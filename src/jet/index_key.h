@@ -37,8 +37,8 @@ bool AppendKeyColumn(std::string& out, ColumnType type, bool ascending, const Va
 // The key of a row's values for a real index (Values in Table::columns order).
 // False with Why set when a column's key cannot be computed (text columns
 // must sort in the General order).
-bool TryIndexKey(const Table& table, const RealIndex& index, const std::vector<Value>& values, std::string& key,
-                 std::string* why);
+bool TryIndexKey(const Table& table, const RealIndex& index, const std::vector<Value>& values,
+                 std::string& key, std::string* why);
 
 // Like TryIndexKey, but throws JetError (naming Path, the table and the index) instead.
 std::string IndexKey(const std::string& path, const Table& table, const RealIndex& index,

@@ -45,8 +45,8 @@ std::vector<uint8_t> EncodeRow(const std::string& path, const Table& table, cons
 std::string MemoBytes(const std::string& utf8);
 
 // Writes a fixed-width value (or its Null bit) into an encoded row in place.
-void PatchFixedColumn(const std::string& path, const Table& table, int column, const Value& value, uint8_t* row,
-                      uint32_t row_length);
+void PatchFixedColumn(const std::string& path, const Table& table, int column, const Value& value,
+                      uint8_t* row, uint32_t row_length);
 
 // A fresh, empty data page of table Definition.
 std::vector<uint8_t> NewDataPage(uint32_t page_size, uint32_t definition);

@@ -47,7 +47,8 @@ TableWriter::~TableWriter() = default;
 void TableWriter::ReadLongValueMaps() {
   const std::vector<uint8_t> d = ReadDefinitionBytes(writer_.Pages(), definition_page_, nullptr);
   auto u16 = [&](size_t o) -> uint32_t {
-    if (o + 2 > d.size()) throw writer_.Error("table definition " + std::to_string(definition_page_) + " is short");
+    if (o + 2 > d.size())
+      throw writer_.Error("table definition " + std::to_string(definition_page_) + " is short");
     return Get16(&d[o]);
   };
   auto u32 = [&](size_t o) -> uint32_t { return u16(o) | u16(o + 2) << 16; };
@@ -70,7 +71,8 @@ void TableWriter::ReadLongValueMaps() {
 uint32_t TableWriter::PutLongValueRow(const Table& table, int number, const std::vector<uint8_t>& row) {
   auto it = long_value_maps_.find(number);
   if (it == long_value_maps_.end() || it->second.owned == 0)
-    throw JetError(path_, "table \"" + table.name + "\": the definition names no long-value pages for column " +
+    throw JetError(path_, "table \"" + table.name +
+                              "\": the definition names no long-value pages for column " +
                               std::to_string(number));
   LongValueMaps& maps = it->second;
   const uint32_t page_size = writer_.PageSize();
@@ -163,7 +165,8 @@ void TableWriter::CheckRequired(const Table& table, const std::vector<Value>& va
     const Column& c = table.columns[i];
     if (only && !(*only)[i]) continue;
     if (!c.nullable && c.type != ColumnType::Boolean && values[i].IsNull())
-      throw JetError(path_, "table \"" + table.name + "\": column \"" + c.name + "\" is required and cannot be Null");
+      throw JetError(
+          path_, "table \"" + table.name + "\": column \"" + c.name + "\" is required and cannot be Null");
   }
 }
 
@@ -243,7 +246,8 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
     if (!set[i] && i < defaults_.size() && !defaults_[i].IsNull()) row[i] = defaults_[i];
     if (!c.autonumber || c.type != ColumnType::Long) continue;
     if (!set[i] || row[i].IsNull()) {
-      if (autonumber == 0x7FFFFFFFu) throw JetError(path_, "table \"" + table.name + "\": autonumber exhausted");
+      if (autonumber == 0x7FFFFFFFu)
+        throw JetError(path_, "table \"" + table.name + "\": autonumber exhausted");
       row[i] = Value::Long(static_cast<int32_t>(++autonumber));
     } else if (row[i].IsInteger() && row[i].AsInt64() > static_cast<int64_t>(autonumber) &&
                row[i].AsInt64() <= INT32_MAX) {
@@ -260,7 +264,8 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
     bool any_null = false;
     for (const IndexColumn& ic : ri.columns) any_null = any_null || row[ic.column].IsNull();
     if (!any_null && indexes_[i]->HasKey(keys.key[i]))
-      throw JetError(path_, "table \"" + table.name + "\": the value would duplicate a key of the unique index \"" +
+      throw JetError(path_, "table \"" + table.name +
+                                "\": the value would duplicate a key of the unique index \"" +
                                 IndexName(table, i) + "\"; the row was not stored");
   }
   const size_t room = writer_.PageSize() - kDataPageHeader - 2;
@@ -284,7 +289,8 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
     if (size > room)
       throw JetError(path_, "table \"" + table.name + "\": the row is too long for a page (" +
                                 std::to_string(bytes.size()) + " bytes)");
-    for (size_t i : moved) fields[i] = StoreLongValue(table, table.columns[i].number, MemoBytes(row[i].AsText()));
+    for (size_t i : moved)
+      fields[i] = StoreLongValue(table, table.columns[i].number, MemoBytes(row[i].AsText()));
     bytes = EncodeRow(path_, table, row, &fields);
   }
   // Checked: now write.
@@ -357,11 +363,13 @@ void TableWriter::Update(const Table& table, RowId id, const std::vector<Value>&
   const Keys after = KeysOf(table, row, &touched);
   for (size_t i = 0; i < indexes_.size(); ++i) {
     const RealIndex& ri = table.real_indexes[i];
-    if (!touched[i] || !(ri.flags & kIndexUnique) || !after.stored[i] || before.key[i] == after.key[i]) continue;
+    if (!touched[i] || !(ri.flags & kIndexUnique) || !after.stored[i] || before.key[i] == after.key[i])
+      continue;
     bool any_null = false;
     for (const IndexColumn& ic : ri.columns) any_null = any_null || row[ic.column].IsNull();
     if (!any_null && indexes_[i]->HasKeyOtherThan(after.key[i], id))
-      throw JetError(path_, "table \"" + table.name + "\": the value would duplicate a key of the unique index \"" +
+      throw JetError(path_, "table \"" + table.name +
+                                "\": the value would duplicate a key of the unique index \"" +
                                 IndexName(table, i) + "\"; the row was not changed");
   }
   // Locate the row's bytes (an overflow stub points at them).

@@ -55,13 +55,14 @@ class TableWriter {
 
  private:
   struct Keys {
-    std::vector<std::string> key;   // per real index
-    std::vector<bool> stored;       // false: an ignore-nulls index skips this row
+    std::vector<std::string> key;  // per real index
+    std::vector<bool> stored;      // false: an ignore-nulls index skips this row
   };
   // Keys of the real indexes (only those marked in Only, when given).
   Keys KeysOf(const Table& table, const std::vector<Value>& values, const std::vector<bool>* only) const;
   std::string IndexName(const Table& table, size_t real) const;
-  void CheckRequired(const Table& table, const std::vector<Value>& values, const std::vector<bool>* only) const;
+  void CheckRequired(const Table& table, const std::vector<Value>& values,
+                     const std::vector<bool>* only) const;
   void PatchDefinition(uint32_t offset, uint32_t value);
   void WriteCounters(const Table& table, uint32_t rows, uint32_t autonumber);
   uint32_t PlaceRow(const std::vector<uint8_t>& row, uint16_t& slot);

@@ -5,10 +5,10 @@
 
 #include <map>
 
+#include "cross_readers.h"
 #include "jet/database.h"
 #include "jet/index_pages.h"
 #include "jet/page_file.h"
-#include "cross_readers.h"
 #include "rtl/files.h"
 #include "support/fixtures.h"
 
@@ -35,7 +35,9 @@ jet::TableSpec Mixed() {
            {"name", T::Text, 50, true},
            {"note", T::Memo},
            {"maybe", T::Long}},
-          {{"PrimaryKey", {"id"}, true, false}, {"byname", {"name"}, false, true}, {"bysmall", {"small", "tiny"}, false, false}}};
+          {{"PrimaryKey", {"id"}, true, false},
+           {"byname", {"name"}, false, true},
+           {"bysmall", {"small", "tiny"}, false, false}}};
 }
 
 std::string Line(std::initializer_list<std::string> values) {
@@ -54,10 +56,15 @@ TEST(Append, MixedColumnsNullsAutonumberAndMemo) {
     jet::CreateTable(*db, Mixed());
     const jet::Table& t = db->GetTable("mixed");
     const std::string long_note(1500, 'x');
-    db->AppendRow(t, {{1, jet::Value::Integer(-7)}, {2, jet::Value::Byte(200)}, {3, jet::Value::Text("Alpha")},
+    db->AppendRow(t, {{1, jet::Value::Integer(-7)},
+                      {2, jet::Value::Byte(200)},
+                      {3, jet::Value::Text("Alpha")},
                       {4, jet::Value::Memo("short memo")}});
-    db->AppendRow(t, {{3, jet::Value::Text("Beta")}, {4, jet::Value::Memo(long_note)}, {5, jet::Value::Long(-1)}});
-    db->AppendRow(t, {{0, jet::Value::Long(10)}, {3, jet::Value::Text("Gamma")}, {4, jet::Value::Memo("星期一")},
+    db->AppendRow(
+        t, {{3, jet::Value::Text("Beta")}, {4, jet::Value::Memo(long_note)}, {5, jet::Value::Long(-1)}});
+    db->AppendRow(t, {{0, jet::Value::Long(10)},
+                      {3, jet::Value::Text("Gamma")},
+                      {4, jet::Value::Memo("星期一")},
                       {1, jet::Value::Integer(32767)}});
     db->AppendRow(t, {{3, jet::Value::Text("ab")}});
     expected = {Line({"1", "-7", "200", "Alpha", "short memo", "\\N"}),
@@ -89,7 +96,8 @@ TEST(Append, MapsGrowIntoReferenceMaps) {
   // Emptied and refilled, the pages are used again rather than the file growing.
   const uint32_t pages = db->Pages().PageCount();
   db->DeleteAllRows(t);
-  for (int i = 0; i < 1000; ++i) db->AppendRow(t, {{0, jet::Value::Long(i)}, {1, jet::Value::Long(i % 7)}, {6, jet::Value::Long(0)}});
+  for (int i = 0; i < 1000; ++i)
+    db->AppendRow(t, {{0, jet::Value::Long(i)}, {1, jet::Value::Long(i % 7)}, {6, jet::Value::Long(0)}});
   EXPECT_EQ(db->Pages().PageCount(), pages);
   expected.resize(1000);
   ExpectReadersAgree(path, "kechenbd", expected);
@@ -119,11 +127,13 @@ TEST(Append, LongMemosLeaveTheRow) {
   auto db = jet::Database::Open(path, true);
   jet::CreateTable(*db, {"notes", {{"id", T::Long}, {"a", T::Memo}, {"b", T::Memo}}, {}});
   const jet::Table& t = db->GetTable("notes");
-  const std::string one(1500, 'y'), two(1600, 'z'), chained(9000, 'w'), cjk = "课程表" + std::string(3000, 'v');
+  const std::string one(1500, 'y'), two(1600, 'z'), chained(9000, 'w'),
+      cjk = "课程表" + std::string(3000, 'v');
   db->AppendRow(t, {{0, jet::Value::Long(1)}, {1, jet::Value::Memo(one)}, {2, jet::Value::Memo(two)}});
   db->AppendRow(t, {{0, jet::Value::Long(2)}, {1, jet::Value::Memo(chained)}});
   db->AppendRow(t, {{0, jet::Value::Long(3)}, {2, jet::Value::Memo(cjk)}, {1, jet::Value::Memo("short")}});
-  ExpectReadersAgree(path, "notes", {"1\t" + one + "\t" + two, "2\t" + chained + "\t\\N", "3\tshort\t" + cjk});
+  ExpectReadersAgree(path, "notes",
+                     {"1\t" + one + "\t" + two, "2\t" + chained + "\t\\N", "3\tshort\t" + cjk});
   db->DeleteAllRows(t);
   ExpectReadersAgree(path, "notes", {});
   db->AppendRow(t, {{0, jet::Value::Long(4)}, {1, jet::Value::Memo(chained)}});
@@ -140,7 +150,8 @@ TEST(Append, ManyRowsRefusalsDeleteAndRenumber) {
   Lines expected;
   auto db = jet::Database::Open(path, true);
   jet::CreateTable(*db, Kechen("kechenbd"));
-  jet::TableSpec names{"names", {{"id", T::Long, 0, true}, {"name", T::Text, 20, true}},
+  jet::TableSpec names{"names",
+                       {{"id", T::Long, 0, true}, {"name", T::Text, 20, true}},
                        {{"PrimaryKey", {"id"}, true, false}, {"byname", {"name"}, false, true}}};
   jet::CreateTable(*db, names);
   const jet::Table& k = db->GetTable("kechenbd");
@@ -227,7 +238,9 @@ TEST(Append, DeepTextIndexInRandomOrderAndCopiesBetweenPosts) {
   }
   auto expected = [&] {
     Lines lines;
-    for (const jet::Row& r : db->ReadAll(t)) lines.push_back(std::to_string(r.values[0].AsInt64()) + "\t" + rows[static_cast<int>(r.values[0].AsInt64())]);
+    for (const jet::Row& r : db->ReadAll(t))
+      lines.push_back(std::to_string(r.values[0].AsInt64()) + "\t" +
+                      rows[static_cast<int>(r.values[0].AsInt64())]);
     return lines;
   };
   ExpectReadersAgree(path, "words", expected());

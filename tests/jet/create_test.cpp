@@ -90,15 +90,16 @@ TEST(CreateTable, RefusesWhatItCannotWrite) {
   using T = jet::ColumnType;
   const std::vector<jet::TableSpec> bad = {
       {"", {{"a", T::Long}}, {}},
-      {"has_underscore", {{"a", T::Long}}, {}},           // its catalogue key is outside what we compute
-      {"t", {{"a", T::OLE}}, {}},                          // unsupported column type
-      {"t", {{"a", T::Text, 300}}, {}},                    // too long for Text
-      {"t", {{"a", T::Long}, {"A", T::Long}}, {}},         // duplicate column
+      {"has_underscore", {{"a", T::Long}}, {}},                // its catalogue key is outside what we compute
+      {"t", {{"a", T::OLE}}, {}},                              // unsupported column type
+      {"t", {{"a", T::Text, 300}}, {}},                        // too long for Text
+      {"t", {{"a", T::Long}, {"A", T::Long}}, {}},             // duplicate column
       {"t", {{"a", T::Long}}, {{"ix", {"b"}, false, false}}},  // unknown index column
       {"t", {{"a", T::Memo}}, {{"ix", {"a"}, false, false}}},  // memo key
-      {"t", {{"a", T::Text, 5, false, true}}, {}},         // autonumber text
+      {"t", {{"a", T::Text, 5, false, true}}, {}},             // autonumber text
   };
-  for (const jet::TableSpec& spec : bad) EXPECT_THROW(jet::CreateTable(*db, spec), jet::JetError) << spec.name;
+  for (const jet::TableSpec& spec : bad)
+    EXPECT_THROW(jet::CreateTable(*db, spec), jet::JetError) << spec.name;
   jet::CreateTable(*db, KechenLike("kechenbd"));
   EXPECT_THROW(jet::CreateTable(*db, KechenLike("KECHENBD")), jet::JetError);
   db.reset();

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <map>
 
+#include "cross_readers.h"
 #include "jet/database.h"
 #include "jet/index_pages.h"
 #include "jet/page_file.h"
-#include "cross_readers.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -68,7 +68,8 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
     const jet::Table& t = db->GetTable(name);
     std::vector<jet::Row> after = db->ReadAll(t);
     ASSERT_EQ(after.size(), rows[name].size()) << name;
-    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].values, rows[name][i].values) << name << " row " << i;
+    for (size_t i = 0; i < after.size(); ++i)
+      EXPECT_EQ(after[i].values, rows[name][i].values) << name << " row " << i;
     EXPECT_EQ(IndexEntries(*db, t), before[name]) << name;
     EXPECT_EQ(t.row_count, rows[name].size());
     crossread::ExpectReadersAgree(path, name, lines[name]);
@@ -99,8 +100,9 @@ TEST_P(UpdateThereAndBack, IndexEntriesEqualAccess) {
       for (const jet::Row& r : rows) {
         const jet::Value& v = r.values[c];
         if (v.IsNull()) continue;
-        const jet::Value moved = col.type == jet::ColumnType::Long ? jet::Value::Long(static_cast<int32_t>(v.AsInt64()) + 100000)
-                                                                  : jet::Value::DateTime(v.AsDouble() + 3650.25);
+        const jet::Value moved = col.type == jet::ColumnType::Long
+                                     ? jet::Value::Long(static_cast<int32_t>(v.AsInt64()) + 100000)
+                                     : jet::Value::DateTime(v.AsDouble() + 3650.25);
         db->UpdateRow(t, r.id, {{static_cast<int>(c), moved}});
       }
       EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << name << "." << col.name << " moved";
@@ -116,7 +118,8 @@ TEST_P(UpdateThereAndBack, IndexEntriesEqualAccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, UpdateThereAndBack,
-                         ::testing::Values("indexTestV2000.mdb", "compIndexTestV2000.mdb", "fixedTextTestV2000.mdb"));
+                         ::testing::Values("indexTestV2000.mdb", "compIndexTestV2000.mdb",
+                                           "fixedTextTestV2000.mdb"));
 
 // On a copy of an Access file: empty a table, append its rows back plus one
 // that leaves columns to their DefaultValue, renumber every key; all readers
@@ -135,7 +138,8 @@ TEST(AccessSample, DeleteAppendDefaultsAndRenumber) {
     crossread::ExpectReadersAgree(path, "Table1", {});
     for (const jet::Row& r : rows) db->AppendRow(t, AllValues(r));
     // otherfk1..3 carry DefaultValue "0" in the table's properties.
-    db->AppendRow(t, {{t.FindColumn("id"), jet::Value::Long(500)}, {t.FindColumn("data"), jet::Value::Text("new")}});
+    db->AppendRow(
+        t, {{t.FindColumn("id"), jet::Value::Long(500)}, {t.FindColumn("data"), jet::Value::Text("new")}});
     expected.push_back("500\t0\t0\tnew\t0");
     crossread::ExpectReadersAgree(path, "Table1", expected);
     // Keys renumbered in ascending order of the old ones, as the conversion does (from 100:
@@ -177,7 +181,8 @@ TEST(Writer, RefusesWhatItDoesNotWrite) {
   const jet::Table& t = db->GetTable("Table1");
   const jet::Row first = db->ReadAll(t).at(0);
   const int data = t.FindColumn("data");
-  EXPECT_THROW(db->UpdateRow(t, first.id, {{data, jet::Value::Text("longer text than before")}}), jet::JetError);
+  EXPECT_THROW(db->UpdateRow(t, first.id, {{data, jet::Value::Text("longer text than before")}}),
+               jet::JetError);
   EXPECT_THROW(db->UpdateRow(t, {first.id.page, 200}, {{0, jet::Value::Long(9)}}), jet::JetError);
   EXPECT_THROW(db->UpdateRow(t, first.id, {{0, jet::Value::Text("not a number")}}), jet::JetError);
   EXPECT_THROW(db->UpdateRow(t, first.id, {{99, jet::Value::Long(1)}}), jet::JetError);

@@ -158,6 +158,42 @@ TEST(AccessSample, DeleteAppendDefaultsAndRenumber) {
   crossread::ExpectReadersAgree(path, "Table1", expected);
 }
 
+// An Access-made table that never had a row (no data page yet), with
+// ignore-nulls text indexes: rows go on a new page, Nulls stay out of them.
+TEST(AccessSample, FirstRowsOfATableWithoutDataPages) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = CopyFixture("mdb/adox_jet4.mdb", dir);
+  {
+    auto db = jet::Database::Open(path, true);
+    const jet::Table* t = db->FindTable("MSysRelationships");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(db->CountRows(*t), 0u);
+    auto col = [&](const char* name) { return t->FindColumn(name); };
+    db->AppendRow(*t, {{col("szRelationship"), jet::Value::Text("Table2Table1")},
+                       {col("szObject"), jet::Value::Text("Table2")},
+                       {col("szReferencedObject"), jet::Value::Text("Table1")},
+                       {col("szColumn"), jet::Value::Text("id")},
+                       {col("grbit"), jet::Value::Long(0)},
+                       {col("ccolumn"), jet::Value::Long(1)},
+                       {col("icolumn"), jet::Value::Long(0)}});
+    db->AppendRow(
+        *t, {{col("szRelationship"), jet::Value::Text("Lonely")}, {col("ccolumn"), jet::Value::Long(1)}});
+  }
+  crossread::ExpectReadersAgree(
+      path, "MSysRelationships",
+      {"Table2Table1\t0\t1\t0\tTable2\tid\tTable1\t\\N", "Lonely\t\\N\t1\t\\N\t\\N\t\\N\t\\N\t\\N"});
+  auto db = jet::Database::Open(path, false);
+  const jet::Table& t = *db->FindTable("MSysRelationships");
+  // The index on szObject (ignore nulls) holds only the row that has one.
+  for (const jet::RealIndex& ri : t.real_indexes) {
+    const jet::IndexTree tree = jet::ReadIndexTree(db->Pages(), ri.first_page);
+    size_t entries = 0;
+    for (const jet::IndexPage& leaf : tree.leaves) entries += leaf.entries.size();
+    EXPECT_EQ(entries, t.columns[ri.columns[0].column].name == "szRelationship" ? 2u : 1u);
+  }
+}
+
 TEST(Writer, RefusesWhatItDoesNotWrite) {
   REQUIRE_FIXTURES();
   TempDir dir;

@@ -280,6 +280,9 @@ struct TableSpec {
   std::vector<ColumnSpec> columns;
   std::vector<IndexSpec> indexes;
 };
+// Adds a table (Long, Integer, Byte, Text(1..255), Memo and the other fixed-size
+// types; keys on numbers, dates and ASCII text). The catalogue is read again
+// afterwards (Database::Reload): Table references taken before are invalid.
 void CreateTable(Database& db, const TableSpec& spec);
 
 // Integrity check: every invariant the engine relies on; empty result = sound.

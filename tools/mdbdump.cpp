@@ -225,11 +225,13 @@ int main(int argc, char** argv) {
       keys.push_back(k + "\":");
     }
     // mdb-json leaves out what it cannot render, and zero-length values.
-    std::vector<char> shown, stringy;
+    std::vector<char> shown, stringy, integer;
     for (const jet::Column& c : table.columns) {
       shown.push_back(c.known_type());
       stringy.push_back(c.type == jet::ColumnType::Text || c.type == jet::ColumnType::Memo ||
                         c.type == jet::ColumnType::Binary || c.type == jet::ColumnType::OLE);
+      integer.push_back(c.type == jet::ColumnType::Boolean || c.type == jet::ColumnType::Byte ||
+                        c.type == jet::ColumnType::Integer || c.type == jet::ColumnType::Long);
     }
     Out out;
     db->ForEachRow(table, [&](const jet::Row& row) {
@@ -239,9 +241,18 @@ int main(int argc, char** argv) {
         const jet::Value& v = row.values[i];
         if (v.IsNull() || !shown[i] || (stringy[i] && v.AsBytes().empty())) continue;
         const std::string& key = keys[i];
-        out.Put(key.data() + skip, key.size() - skip);
+        if (integer[i]) {  // the common case, written in one go
+          char* p = out.Room(key.size() + 24);
+          char* const start = p;
+          std::memcpy(p, key.data() + skip, key.size() - skip);
+          p += key.size() - skip;
+          p = std::to_chars(p, p + 24, v.AsInt64()).ptr;
+          out.Advance(static_cast<size_t>(p - start));
+        } else {
+          out.Put(key.data() + skip, key.size() - skip);
+          PutValue(out, v, options);
+        }
         skip = 0;
-        PutValue(out, v, options);
       }
       out.PutLiteral("}\n");
     });

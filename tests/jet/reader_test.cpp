@@ -789,7 +789,7 @@ TEST(Reader, EncodedPagesReadAsThePlainFile) {
       ASSERT_EQ(ra.size(), rb.size()) << name << " " << t;
       for (size_t i = 0; i < ra.size(); ++i) EXPECT_EQ(ra[i].values, rb[i].values) << name << " " << t;
       // mdbtools decodes the copy the same way, so the scheme is not ours alone.
-      if (version == 4 && testsupport::HaveCommand("mdb-json")) {
+      if (testsupport::HaveCommand("mdb-json")) {
         std::string ja, jb;
         RunCommand("LC_ALL=C mdb-json " + Quote(plain) + " " + Quote(t), &ja);
         RunCommand("LC_ALL=C mdb-json " + Quote(encoded) + " " + Quote(t), &jb);

@@ -337,6 +337,16 @@ int InsertRow(uint8_t* page, uint32_t page_size, const std::vector<uint8_t>& row
   return static_cast<int>(target);
 }
 
+bool ReplaceRow(uint8_t* page, uint32_t page_size, uint32_t slot, const std::vector<uint8_t>& row) {
+  std::vector<Slot> slots = ReadSlots(page, page_size);
+  if (slot >= slots.size()) return false;
+  const size_t used = kDataPageHeader + 2 * slots.size() + SlotBytes(slots) - slots[slot].bytes.size();
+  if (used + row.size() > page_size) return false;
+  slots[slot].bytes = row;
+  WriteSlots(page, page_size, slots);
+  return true;
+}
+
 uint32_t DeleteAllOnPage(uint8_t* page, uint32_t page_size) {
   std::vector<Slot> slots = ReadSlots(page, page_size);
   uint32_t live = 0;

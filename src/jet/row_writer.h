@@ -54,6 +54,8 @@ std::vector<uint8_t> NewDataPage(uint32_t page_size, uint32_t definition);
 uint32_t DataPageFree(const uint8_t* page);
 // Puts Row on the page (first deleted slot, else a new one); -1 when it does not fit.
 int InsertRow(uint8_t* page, uint32_t page_size, const std::vector<uint8_t>& row);
+// Puts Row in place of the bytes of slot Slot (flags kept); false when the page lacks the room.
+bool ReplaceRow(uint8_t* page, uint32_t page_size, uint32_t slot, const std::vector<uint8_t>& row);
 // Marks every row deleted and frees its bytes; returns the number of live rows it held.
 uint32_t DeleteAllOnPage(uint8_t* page, uint32_t page_size);
 // Bounds of slot Row (offset from the page start, length, flags); false when the slot is bad.

@@ -341,18 +341,30 @@ void TableWriter::Update(const Table& table, RowId id, const std::vector<Value>&
   if (old.size() != columns) throw writer_.Error("internal: row values do not match the table");
   std::vector<Value> row = old;
   std::vector<bool> changed(columns, false);
+  bool repack = false;
   for (const auto& [index, value] : values) {
     if (index < 0 || static_cast<size_t>(index) >= columns)
       throw JetError(path_, "table \"" + table.name + "\": no column number " + std::to_string(index));
     if (row[index] == value) continue;
     const Column& c = table.columns[index];
-    if (!c.fixed && c.type != ColumnType::Boolean)
-      throw JetError(path_, "table \"" + table.name + "\", column \"" + c.name +
-                                "\": changing variable-width values in place is not supported");
+    if (!c.fixed && c.type != ColumnType::Boolean) {
+      // A new variable-width value means a new row image; memos may live off
+      // the row, and rewriting them is not supported.
+      if (c.type != ColumnType::Text && c.type != ColumnType::Binary)
+        throw JetError(path_, "table \"" + table.name + "\", column \"" + c.name + "\": changing " +
+                                  ColumnTypeName(c.type) + " values is not supported");
+      repack = true;
+    }
     row[index] = value;
     changed[index] = true;
   }
   if (std::none_of(changed.begin(), changed.end(), [](bool b) { return b; })) return;
+  if (repack)
+    for (const Column& c : table.columns)
+      if (c.type == ColumnType::Memo || c.type == ColumnType::OLE)
+        throw JetError(path_,
+                       "table \"" + table.name +
+                           "\": changing variable-width values of a table with long values is not supported");
   CheckRequired(table, row, &changed);
   // Only the indexes over a changed column are touched (their keys must be computable).
   std::vector<bool> touched(indexes_.size(), false);
@@ -393,11 +405,18 @@ void TableWriter::Update(const Table& table, RowId id, const std::vector<Value>&
     }
     break;
   }
-  uint8_t* bytes = writer_.Page(page_number) + offset;
-  std::vector<uint8_t> patched(bytes, bytes + length);
-  for (size_t i = 0; i < columns; ++i)
-    if (changed[i]) PatchFixedColumn(path_, table, static_cast<int>(i), row[i], patched.data(), length);
-  std::copy(patched.begin(), patched.end(), bytes);
+  if (repack) {
+    // The row packed again takes its old slot, if the page has the room.
+    const std::vector<uint8_t> image = EncodeRow(path_, table, row);
+    if (!ReplaceRow(writer_.Page(page_number), writer_.PageSize(), slot, image))
+      throw JetError(path_, "table \"" + table.name + "\": the changed row no longer fits its page");
+  } else {
+    uint8_t* bytes = writer_.Page(page_number) + offset;
+    std::vector<uint8_t> patched(bytes, bytes + length);
+    for (size_t i = 0; i < columns; ++i)
+      if (changed[i]) PatchFixedColumn(path_, table, static_cast<int>(i), row[i], patched.data(), length);
+    std::copy(patched.begin(), patched.end(), bytes);
+  }
   writer_.Put(page_number);
   for (size_t i = 0; i < indexes_.size(); ++i) {
     if (!touched[i] || (before.key[i] == after.key[i] && before.stored[i] == after.stored[i])) continue;

@@ -119,6 +119,38 @@ TEST(Append, EmptyTextIsNotNull) {
   ExpectReadersAgree(path, "t", {"1\t\t", "2\t\\N\t\\N"}, &json);
 }
 
+// Text values changed in place: the row is packed again in its slot, its
+// index entries move; a change the page has no room for is refused.
+TEST(Update, TextInPlace) {
+  TempDir dir;
+  const std::string path = dir / "text.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, {"t",
+                         {{"id", T::Long}, {"name", T::Text, 20}, {"note", T::Text, 255}},
+                         {{"PrimaryKey", {"id"}, true, false}, {"byname", {"name"}, false, true}}});
+  const jet::Table& t = db->GetTable("t");
+  Lines expected;
+  std::vector<jet::RowId> ids;
+  for (int i = 0; i < 20; ++i) {
+    const std::string note = i == 0 ? "x" : std::string(180, static_cast<char>('a' + i % 26));
+    ids.push_back(db->AppendRow(t, {{0, jet::Value::Long(i)},
+                                    {1, jet::Value::Text("name" + std::to_string(i))},
+                                    {2, jet::Value::Text(note)}}));
+    expected.push_back(std::to_string(i) + "\tname" + std::to_string(i) + "\t" + note);
+  }
+  db->UpdateRow(t, ids[3], {{1, jet::Value::Text("renamed")}});
+  expected[3] = "3\trenamed\t" + std::string(180, 'd');
+  EXPECT_THROW(db->UpdateRow(t, ids[4], {{1, jet::Value::Text("RENAMED")}}), jet::JetError);  // unique
+  const std::string before = testsupport::ReadFileBytes(path);
+  ASSERT_EQ(ids[0].page, ids[19].page) << "the rows should share one page";
+  const uint8_t* page = db->Pages().Get(ids[0].page)->data();
+  ASSERT_LT(page[2] | page[3] << 8, 250) << "the page should be nearly full";
+  EXPECT_THROW(db->UpdateRow(t, ids[0], {{2, jet::Value::Text(std::string(255, 'z'))}}), jet::JetError);
+  EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+  ExpectReadersAgree(path, "t", expected);
+}
+
 // Memos too long for their row go to long-value pages: one row, or a chain.
 TEST(Append, LongMemosLeaveTheRow) {
   TempDir dir;

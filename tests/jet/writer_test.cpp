@@ -217,8 +217,7 @@ TEST(Writer, RefusesWhatItDoesNotWrite) {
   const jet::Table& t = db->GetTable("Table1");
   const jet::Row first = db->ReadAll(t).at(0);
   const int data = t.FindColumn("data");
-  EXPECT_THROW(db->UpdateRow(t, first.id, {{data, jet::Value::Text("longer text than before")}}),
-               jet::JetError);
+  EXPECT_THROW(db->UpdateRow(t, first.id, {{data, jet::Value::Text(std::string(51, 'x'))}}), jet::JetError);
   EXPECT_THROW(db->UpdateRow(t, {first.id.page, 200}, {{0, jet::Value::Long(9)}}), jet::JetError);
   EXPECT_THROW(db->UpdateRow(t, first.id, {{0, jet::Value::Text("not a number")}}), jet::JetError);
   EXPECT_THROW(db->UpdateRow(t, first.id, {{99, jet::Value::Long(1)}}), jet::JetError);

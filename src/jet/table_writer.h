@@ -1,5 +1,6 @@
-// Writing rows of one Jet 4 table in place: append, delete all, update fixed
-// columns, with every index of the table kept exact after each call.
+// Writing rows of one Jet 4 table in place: append, delete all, update
+// columns (fixed-width ones; Text and Binary ones while the row still fits its
+// page), with every index of the table kept exact after each call.
 //
 // Format facts (checked on the samples in fixtures/mdb):
 //  - The definition keeps the live row count at 16 and the last autonumber

@@ -65,6 +65,7 @@ std::string Hex(const std::string& bytes) {
 }
 
 constexpr uint32_t kLval = 0x4C41564C;  // "LVAL" as a little-endian number
+const char* const kSharedOwner = "rows of maps or long values";
 
 // Jet 3 text keys in the General sort order, for text of ASCII letters, digits
 // and spaces (checked on testIndexCodesV1997.mdb, whose indexes hold every
@@ -177,21 +178,23 @@ class Checker {
               std::to_string(owner_.size()) + " pages)");
       return;
     }
-    if (!owner_[page].empty()) {
+    // A page that so far only held map rows or long values may also be a table's data page.
+    if (!owner_[page].empty() && owner_[page] != kSharedOwner) {
       Problem("page " + std::to_string(page) + " is used by both " + owner_[page] + " and " + who);
       return;
     }
     owner_[page] = who;
   }
 
-  // A data page holding map rows or long values: shared, but must be a data page in use.
+  // A data page holding map rows or long values: shared by design. (That it is
+  // a data page was checked when its row was read; that it is not marked free
+  // is checked with every used page.)
   void Share(uint32_t page, const std::string& who) {
     if (page >= owner_.size()) {
       Problem(who + " lives on page " + std::to_string(page) + ", past the end of the file");
       return;
     }
-    if (shared_.insert(page).second && owner_[page].empty()) owner_[page] = "rows of maps or long values";
-    if (IsFree(page)) return;  // reported once, by the free-page pass
+    if (owner_[page].empty()) owner_[page] = kSharedOwner;
   }
 
   void ReadGlobalMap() {
@@ -416,7 +419,6 @@ class Checker {
   const PageFile& pages_;
   std::vector<std::string> owner_;
   std::vector<bool> free_;
-  std::set<uint32_t> shared_;
   std::unordered_map<uint32_t, std::vector<uint32_t>> data_pages_of_;
   std::vector<std::string> problems_;
   std::vector<std::string> notes_;

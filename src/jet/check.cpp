@@ -210,6 +210,9 @@ class Checker {
     UsageMapView map = ReadUsageMap(pages_, pointer, what);
     Share(map.row_page, what);
     for (uint32_t p : map.bitmap_pages) Claim(p, what + " (bitmap page)");
+    if (map.past_end)
+      Problem(what + " names page " + std::to_string(map.first_past_end) + ", past the end of the file" +
+              (map.past_end > 1 ? " (and " + std::to_string(map.past_end - 1) + " more)" : std::string()));
     return map;
   }
 
@@ -251,11 +254,6 @@ class Checker {
     UsageMapView free_space = Map(t.free_space_map, "the free-space map of " + who);
     std::set<uint32_t> owned_set(owned.pages.begin(), owned.pages.end());
     for (uint32_t p : owned.pages) {
-      if (p >= pages_.PageCount()) {
-        Problem("the owned-pages map of " + who + " names page " + std::to_string(p) +
-                ", past the end of the file");
-        continue;
-      }
       Claim(p, who);
       PageRef page = pages_.Get(p);
       if ((*page)[0] != 0x01 || Le32(page->data() + 4) != t.definition_page) {

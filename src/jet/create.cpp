@@ -20,8 +20,8 @@
 //    0 in every logical index), 01 at 24, FF FF FF FF at 36 for user tables,
 //    then the counts and pointers at 40..62, index slots, 25-byte columns
 //    (sort order 0x0409 at 11 for every column; flags 0x10 on the engine's
-//    own tables, 0x20 also on their binary columns; misc 0x01 on user text
-//    columns: compression allowed), names, 52-byte real indexes (83 07 00 00
+//    own tables, 0x20 also on their owner ids Owner and SID; misc 0x01 on
+//    user text columns: compression allowed), names, 52-byte real indexes (83 07 00 00
 //    first; flags | 0x80), 28-byte logical indexes (04 04 at 21), names, then
 //    for each Memo/OLE column its number and two usage maps (owned pages,
 //    pages with room), ended by FF FF.
@@ -72,6 +72,7 @@ struct ColumnDef {
   int length = 0;  // bytes
   bool nullable = true;
   bool autonumber = false;
+  uint8_t extra_flags = 0;  // the engine's tables: 0x10 on every column, 0x20 on the owner ids
 };
 
 struct IndexDef {
@@ -182,7 +183,7 @@ std::vector<uint8_t> BuildDefinition(const std::string& path, const TableDef& de
     Append16(d, 0x0409);                                        // sort order
     Append16(d, 0);
     uint8_t flags = (fixed ? 0x01 : 0) | (c.nullable ? 0x02 : 0) | (c.autonumber ? 0x04 : 0);
-    if (def.system) flags |= 0x10 | (c.type == ColumnType::Binary ? 0x20 : 0);
+    flags |= c.extra_flags;
     d.push_back(flags);
     d.push_back(!def.system && c.type == ColumnType::Text ? 0x01 : 0x00);
     Append32(d, 0);
@@ -313,7 +314,7 @@ std::vector<TableDef> EngineTables() {
                     {"Type", T::Integer},
                     {"DateCreate", T::DateTime},
                     {"DateUpdate", T::DateTime},
-                    {"Owner", T::Binary, 510},
+                    {"Owner", T::Binary, 510, true, false, 0x20},
                     {"Flags", T::Long},
                     {"Database", T::Memo},
                     {"Connect", T::Memo},
@@ -325,11 +326,13 @@ std::vector<TableDef> EngineTables() {
                     {"LvModule", T::OLE},
                     {"LvExtra", T::OLE}},
                    {{"ParentIdName", {1, 2}, 0x01, 0}, {"Id", {0}, 0x01, 1}}};
-  TableDef aces{
-      "MSysACEs",
-      true,
-      {{"ObjectId", T::Long}, {"SID", T::Binary, 510}, {"ACM", T::Long}, {"FInheritable", T::Boolean}},
-      {{"ObjectId", {0}, 0x08, 0}}};
+  TableDef aces{"MSysACEs",
+                true,
+                {{"ObjectId", T::Long},
+                 {"SID", T::Binary, 510, true, false, 0x20},
+                 {"ACM", T::Long},
+                 {"FInheritable", T::Boolean}},
+                {{"ObjectId", {0}, 0x08, 0}}};
   TableDef queries{"MSysQueries",
                    true,
                    {{"ObjectId", T::Long},
@@ -340,7 +343,7 @@ std::vector<TableDef> EngineTables() {
                     {"Expression", T::Memo},
                     {"Flag", T::Integer},
                     {"LvExtra", T::Long}},
-                   {{"ObjectIdAttribute", {0, 1}, 0x01, 1}}};
+                   {{"ObjectIdAttribute", {0, 1, 2}, 0x01, 1}}};
   TableDef relationships{
       "MSysRelationships",
       true,
@@ -353,7 +356,10 @@ std::vector<TableDef> EngineTables() {
        {"szReferencedObject", T::Text, 510},
        {"szReferencedColumn", T::Text, 510}},
       {{"szRelationship", {0}, 0x02, 0}, {"szObject", {4}, 0x02, 0}, {"szReferencedObject", {6}, 0x02, 0}}};
-  return {objects, aces, queries, relationships};
+  std::vector<TableDef> tables = {objects, aces, queries, relationships};
+  for (TableDef& t : tables)
+    for (ColumnDef& c : t.columns) c.extra_flags |= 0x10;
+  return tables;
 }
 
 size_t MapRowsOf(const TableDef& def) {

@@ -2,6 +2,9 @@
 // by mdbtools and by mdb-reader, and sound by the integrity check.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
+
 #include "jet/database.h"
 #include "support/fixtures.h"
 
@@ -32,6 +35,71 @@ TEST(CreateDatabase, EmptyDatabaseIsSound) {
     std::string out;
     ASSERT_EQ(RunCommand("mdb-tables -S -1 '" + path + "'", &out), 0);
     EXPECT_EQ(out, "MSysObjects\nMSysACEs\nMSysQueries\nMSysRelationships\n");
+  }
+}
+
+// The engine's tables as the Jet engine itself defines them (adox_jet4.mdb),
+// and the same catalogue rows and access rights.
+TEST(CreateDatabase, EngineTablesAsJetWritesThem) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = dir / "new.mdb";
+  jet::CreateDatabase(path);
+  auto ours = jet::Database::Open(path, false);
+  auto theirs = jet::Database::Open(testsupport::Fixture("mdb/adox_jet4.mdb"), false);
+  for (const char* name : {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"}) {
+    const jet::Table& a = *ours->FindTable(name);
+    const jet::Table& b = *theirs->FindTable(name);
+    EXPECT_EQ(a.definition_page, b.definition_page) << name;
+    EXPECT_EQ(a.table_type, b.table_type) << name;
+    ASSERT_EQ(a.columns.size(), b.columns.size()) << name;
+    for (size_t i = 0; i < a.columns.size(); ++i) {
+      const jet::Column& x = a.columns[i];
+      const jet::Column& y = b.columns[i];
+      const std::string where = std::string(name) + "." + y.name;
+      EXPECT_EQ(x.name, y.name) << where;
+      EXPECT_EQ(x.type, y.type) << where;
+      EXPECT_EQ(x.number, y.number) << where;
+      EXPECT_EQ(x.flags, y.flags) << where;
+      EXPECT_EQ(x.length, y.length) << where;
+      EXPECT_EQ(x.fixed, y.fixed) << where;
+      if (x.fixed && x.type != jet::ColumnType::Boolean) {
+        EXPECT_EQ(x.fixed_offset, y.fixed_offset) << where;
+      }
+      if (!x.fixed) {
+        EXPECT_EQ(x.var_index, y.var_index) << where;
+      }
+    }
+    ASSERT_EQ(a.real_indexes.size(), b.real_indexes.size()) << name;
+    for (size_t i = 0; i < a.real_indexes.size(); ++i) {
+      EXPECT_EQ(a.real_indexes[i].flags, b.real_indexes[i].flags) << name << " index " << i;
+      ASSERT_EQ(a.real_indexes[i].columns.size(), b.real_indexes[i].columns.size()) << name;
+      for (size_t k = 0; k < a.real_indexes[i].columns.size(); ++k)
+        EXPECT_EQ(a.real_indexes[i].columns[k].column, b.real_indexes[i].columns[k].column) << name;
+    }
+    std::set<std::tuple<std::string, int, int>> x,
+        y;  // logical indexes: name, kind, columns of its real index
+    for (const jet::Index& ix : a.indexes)
+      x.insert({ix.name, ix.kind, static_cast<int>(a.real_indexes[ix.real_index].columns.size())});
+    for (const jet::Index& ix : b.indexes)
+      y.insert({ix.name, ix.kind, static_cast<int>(b.real_indexes[ix.real_index].columns.size())});
+    EXPECT_EQ(x, y) << name;
+  }
+  // Catalogue rows and access rights, but for the dates.
+  for (const char* name : {"MSysObjects", "MSysACEs"}) {
+    const jet::Table& a = *ours->FindTable(name);
+    const jet::Table& b = *theirs->FindTable(name);
+    auto rows = [](const jet::Database& db, const jet::Table& t) {
+      std::vector<std::string> out;
+      for (const jet::Row& r : db.ReadAll(t)) {
+        std::string line;
+        for (size_t i = 0; i < r.values.size(); ++i)
+          if (t.columns[i].type != jet::ColumnType::DateTime) line += r.values[i].ToString() + "|";
+        out.push_back(line);
+      }
+      return out;
+    };
+    EXPECT_EQ(rows(*ours, a), rows(*theirs, b)) << name;
   }
 }
 

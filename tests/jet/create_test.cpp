@@ -2,10 +2,12 @@
 // by mdbtools and by mdb-reader, and sound by the integrity check.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <tuple>
 
 #include "jet/database.h"
+#include "jet/header.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -101,6 +103,34 @@ TEST(CreateDatabase, EngineTablesAsJetWritesThem) {
     };
     EXPECT_EQ(rows(*ours, a), rows(*theirs, b)) << name;
   }
+}
+
+// Page 0 as the engine writes it, but for what depends on the moment of
+// creation: the creation date, the password mask drawn from it, two bytes at 0x6A.
+TEST(CreateDatabase, HeaderAsJetWritesIt) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = dir / "new.mdb";
+  jet::CreateDatabase(path);
+  auto unmasked = [](std::string page) {
+    page.resize(4096);
+    jet::Rc4Apply(jet::Header::kMaskKey, 4, reinterpret_cast<uint8_t*>(&page[jet::Header::kMaskStart]),
+                  jet::Header::MaskLength(4));
+    return page;
+  };
+  std::string ours = unmasked(testsupport::ReadFileBytes(path));
+  std::string theirs = unmasked(testsupport::ReadFileBytes(testsupport::Fixture("mdb/adox_jet4.mdb")));
+  double created;
+  std::memcpy(&created, &ours[0x72], 8);
+  const uint32_t mask = static_cast<uint32_t>(created);
+  for (size_t i = 0; i < 40; ++i)
+    EXPECT_EQ(static_cast<uint8_t>(ours[0x42 + i]), static_cast<uint8_t>(mask >> (8 * (i % 4)))) << i;
+  for (std::string* page : {&ours, &theirs}) {
+    page->replace(0x42, 40, 40, '\0');
+    page->replace(0x6A, 2, 2, '\0');
+    page->replace(0x72, 8, 8, '\0');
+  }
+  EXPECT_EQ(ours, theirs);
 }
 
 TEST(CreateDatabase, RefusesAnExistingFile) {

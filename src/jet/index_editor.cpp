@@ -24,6 +24,13 @@ size_t SharedPrefix(const std::string& a, const std::string& b, size_t suffix) {
   return n;
 }
 
+// The prefix a page of Entries (Bytes in all) is written with: like Access,
+// none while the entries fit whole.
+size_t PagePrefix(const std::vector<std::string>& entries, size_t bytes, size_t capacity, size_t suffix) {
+  if (entries.empty() || bytes <= capacity) return 0;
+  return SharedPrefix(entries.front(), entries.back(), suffix);
+}
+
 std::string KeyOf(const std::string& entry) { return entry.substr(0, entry.size() - 4); }
 
 bool SameKey(const std::string& entry, const std::string& key) {
@@ -195,7 +202,7 @@ bool IndexEditor::HasKeyOtherThan(const std::string& key, RowId id) const {
 
 size_t IndexEditor::Encoded(const Leaf& leaf) const {
   if (leaf.entries.empty()) return 0;
-  const size_t prefix = SharedPrefix(leaf.entries.front(), leaf.entries.back(), 4);
+  const size_t prefix = PagePrefix(leaf.entries, leaf.bytes, writer_.PageSize() - kEntryStart, 4);
   return leaf.bytes - (leaf.entries.size() - 1) * prefix;
 }
 
@@ -302,7 +309,9 @@ std::vector<uint8_t> IndexEditor::EncodePage(uint8_t type, const std::vector<std
   Put32(&page[16], next);
   Put32(&page[20], tail);
   page[26] = type == kIntermediate ? 1 : 0;
-  const size_t prefix = entries.empty() ? 0 : SharedPrefix(entries.front(), entries.back(), suffix);
+  size_t bytes = 0;
+  for (const std::string& e : entries) bytes += e.size();
+  const size_t prefix = PagePrefix(entries, bytes, page_size - kEntryStart, suffix);
   Put16(&page[24], static_cast<uint32_t>(prefix));
   size_t at = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -319,7 +328,7 @@ std::vector<uint8_t> IndexEditor::EncodePage(uint8_t type, const std::vector<std
 
 void IndexEditor::WriteLeaf(Leaf& leaf, uint32_t prev, uint32_t next) {
   const uint32_t page_size = writer_.PageSize();
-  const size_t prefix = leaf.entries.empty() ? 0 : SharedPrefix(leaf.entries.front(), leaf.entries.back(), 4);
+  const size_t prefix = PagePrefix(leaf.entries, leaf.bytes, page_size - kEntryStart, 4);
   uint8_t* page = writer_.Page(leaf.page);
   const bool patch = leaf.clean > 0 && page[0] == kLeaf && leaf.written_prefix == prefix &&
                      leaf.written_prev == prev && leaf.written_next == next;

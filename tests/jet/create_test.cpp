@@ -133,6 +133,22 @@ TEST(CreateDatabase, HeaderAsJetWritesIt) {
   EXPECT_EQ(ours, theirs);
 }
 
+// Page for page the same file as the engine's (adox_jet4.mdb): the global
+// map, the page of usage maps, every index page and the access rights are
+// byte-equal. Definitions differ in bytes Access leaves uninitialised, the
+// catalogue rows in their dates.
+TEST(CreateDatabase, PagesAsJetWritesThem) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = dir / "new.mdb";
+  jet::CreateDatabase(path);
+  const std::string ours = testsupport::ReadFileBytes(path);
+  const std::string theirs = testsupport::ReadFileBytes(testsupport::Fixture("mdb/adox_jet4.mdb"));
+  ASSERT_EQ(ours.size(), theirs.size());
+  for (size_t page : {1, 6, 7, 8, 9, 10, 11, 12, 13, 15})
+    EXPECT_EQ(ours.substr(page * 4096, 4096), theirs.substr(page * 4096, 4096)) << "page " << page;
+}
+
 TEST(CreateDatabase, RefusesAnExistingFile) {
   TempDir dir;
   const std::string path = dir / "new.mdb";

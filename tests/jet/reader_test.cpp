@@ -430,6 +430,34 @@ TEST(Reader, QueriesAndSystemObjectsInTheCatalogue) {
   EXPECT_TRUE(db->FindTable("Table4")->system);
 }
 
+// A table's definition is read when the table is first asked for: damage to
+// one definition stops only what needs that table.
+TEST(Reader, ADamagedDefinitionStopsOnlyItsTable) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = testsupport::CopyFixture("mdb/indexTestV2000.mdb", dir);
+  std::string bytes = ReadFileBytes(path);
+  uint32_t page = 0;
+  {
+    auto db = jet::Database::Open(path, false);
+    page = db->GetTable("Table2").definition_page;
+  }
+  bytes[page * 4096u] = 0x07;  // no longer a definition page
+  WriteFileBytes(path, bytes);
+  auto db = jet::Database::Open(path, false);
+  EXPECT_EQ(db->TableNames(), (std::vector<std::string>{"Table1", "Table2", "Table3"}));
+  EXPECT_EQ(db->ReadAll(db->GetTable("Table3")).size(), 4u);
+  try {
+    db->GetTable("Table2");
+    ADD_FAILURE() << "read a damaged definition";
+  } catch (const jet::JetError& e) {
+    EXPECT_NE(std::string(e.what()).find("page " + std::to_string(page) + " should be a table definition"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(jet::Check(path).empty());
+}
+
 TEST(Reader, DeletedColumnsAndRowsAndOverflowRows) {
   REQUIRE_FIXTURES();
   {
@@ -503,7 +531,9 @@ void ExpectReadersAgree(const std::string& path) {
       by_mdb_reader[name].push_back(JsonLine(line.substr(gap + 2)).Parse());
     }
   } else {
-    std::fprintf(stderr, "note: npm package mdb-reader not installed (scripts/test-tools-setup): its part is left out\n");
+    std::fprintf(
+        stderr,
+        "note: npm package mdb-reader not installed (scripts/test-tools-setup): its part is left out\n");
   }
   for (const std::string& name : db->UserTableNames()) {
     const jet::Table& t = db->GetTable(name);

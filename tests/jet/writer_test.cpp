@@ -42,6 +42,7 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
   REQUIRE_FIXTURES();
   TempDir dir;
   const std::string path = CopyFixture(std::string("mdb/") + GetParam(), dir);
+  const std::string original = testsupport::ReadFileBytes(path);
   std::map<std::string, std::vector<std::vector<std::string>>> before;
   std::map<std::string, std::vector<jet::Row>> rows;
   std::map<std::string, crossread::Lines> lines;
@@ -71,6 +72,16 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
     for (size_t i = 0; i < after.size(); ++i)
       EXPECT_EQ(after[i].values, rows[name][i].values) << name << " row " << i;
     EXPECT_EQ(IndexEntries(*db, t), before[name]) << name;
+    // Single-leaf indexes end as whole pages equal to Access's; larger trees
+    // split where their insertion order led (entries equal all the same).
+    for (const jet::RealIndex& ri : t.real_indexes) {
+      const jet::IndexTree tree = jet::ReadIndexTree(db->Pages(), ri.first_page);
+      if (tree.leaves.size() != 1) continue;
+      for (const jet::IndexPage& leaf : tree.leaves)
+        EXPECT_EQ(testsupport::ReadFileBytes(path).substr(leaf.number * 4096, 4096),
+                  original.substr(leaf.number * 4096, 4096))
+            << name << " leaf page " << leaf.number;
+    }
     EXPECT_EQ(t.row_count, rows[name].size());
     crossread::ExpectReadersAgree(path, name, lines[name]);
   }

@@ -282,12 +282,16 @@ class Checker {
     std::vector<Value> values;
     std::map<std::pair<uint32_t, uint16_t>, std::vector<Value>> rows;
     uint32_t live = 0;
+    int64_t autonumber_max = 0;
     ScanRows(pages_, t, [&](RowId id, ByteView bytes) {
       ++live;
       try {
         decoder.Decode(bytes, id, values);
         if (!t.real_indexes.empty())
           rows.emplace(std::make_pair(id.page, id.row), values);  // for the index pass
+        for (size_t c = 0; c < t.columns.size(); ++c)
+          if (t.columns[c].autonumber && t.columns[c].type == ColumnType::Long && !values[c].IsNull())
+            autonumber_max = std::max(autonumber_max, values[c].AsInt64());
 
       } catch (const JetError& e) {
         Problem(e.Message());
@@ -296,6 +300,10 @@ class Checker {
     std::sort(lv_pages.begin(), lv_pages.end());
     lv_pages.erase(std::unique(lv_pages.begin(), lv_pages.end()), lv_pages.end());
     for (uint32_t p : lv_pages) Share(p, "long values of " + who);
+    // The definition keeps the last autonumber given out.
+    if (autonumber_max > static_cast<int64_t>(t.autonumber))
+      Problem(who + " records " + std::to_string(t.autonumber) +
+              " as the last autonumber given, but a row holds " + std::to_string(autonumber_max));
     if (live != t.row_count)
       Problem(who + " records " + std::to_string(t.row_count) + " rows but holds " + std::to_string(live));
 

@@ -12,7 +12,9 @@
 //    pointer names the table, and every data page the global map counts as in
 //    use that names the table is in its owned-pages map; the free-space map
 //    lists only owned pages; every row decodes; the stored row count equals the
-//    live rows.
+//    live rows; the stored last autonumber is not below any row's. Pages in use
+//    that nothing owns are problems, except long-value pages whose values are
+//    all gone (Access leaves them; they are counted in a note).
 //  - Jet 4 table definitions on one page: free space = page size - 8 - the
 //    definition's length (4 bytes at 8). (Jet 3 keeps "VC" in place of free space.)
 //  - Data pages: free space = page size - row-table start - 2 per row - bytes
@@ -24,8 +26,8 @@
 //    live row, every live row appears exactly once (rows whose key columns are
 //    all Null may be left out of an ignore-nulls index); each key equals the key
 //    computed from the row's values where the engine can compute it (numbers,
-//    dates, ASCII text in the General sort order); elsewhere the key is
-//    reported as not verified.
+//    dates, text of ASCII letters, digits and spaces in the General sort order,
+//    Jet 3 and Jet 4); elsewhere the key is counted as not verified in a note.
 //
 // Not checked, because Access's own files do not keep it: the distinct-key count
 // stored beside each real index (stale after deletes in several samples), and

@@ -561,7 +561,7 @@ void CreateTable(Database& db, const TableSpec& spec) {
         if (rtl::AsciiSameText(def.columns[i].name, name)) found = static_cast<int>(i);
       if (found < 0) refuse("index \"" + ix.name + "\": no column \"" + name + "\"");
       const ColumnType t = def.columns[found].type;
-      if (t == ColumnType::Memo || t == ColumnType::Boolean)
+      if (t == ColumnType::Memo)
         refuse("index \"" + ix.name + "\": " + ColumnTypeName(t) + " columns cannot be indexed");
       d.columns.push_back(found);
     }

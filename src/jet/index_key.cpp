@@ -56,6 +56,7 @@ bool AppendKeyColumn(std::string& out, ColumnType type, bool ascending, const Va
   out.push_back(ascending ? '\x7F' : '\x80');
   const size_t start = out.size();
   switch (type) {
+    case ColumnType::Boolean: out.push_back(value.AsInt64() != 0 ? '\x00' : '\xFF'); break;
     case ColumnType::Byte: out.push_back(static_cast<char>(value.AsInt64() & 0xFF)); break;
     case ColumnType::Integer:
       AppendBigEndian(out, static_cast<uint16_t>(value.AsInt64()) ^ 0x8000u, 2);

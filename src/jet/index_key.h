@@ -8,6 +8,8 @@
 //    flipped (Long 1 -> 80 00 00 01); Byte is unsigned and stored as is.
 //    Floats (Single, Double, Date/Time) are big-endian IEEE: the sign bit is
 //    flipped for positive values, every bit is inverted for negative ones.
+//  - Yes/No: one byte, 00 for Yes and FF for No (testIndexCodesV1997's
+//    Table10; Jet 3 and Jet 4 keys agree for numbers).
 //  - Descending columns invert every key byte after the flag.
 //  - Text in the "General" sort order: one code per character, then 0x01 (end
 //    of the primary weights), then extra weights, then 0x00. For ASCII letters,

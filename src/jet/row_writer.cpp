@@ -309,6 +309,7 @@ int InsertRow(uint8_t* page, uint32_t page_size, const std::vector<uint8_t>& row
   for (uint32_t r = 0; r < rows && !has_deleted; ++r)
     has_deleted = (Get16(page + kDataPageHeader + 2 * r) & kRowDeleted) == kRowDeleted;
   if (!has_deleted) {
+    if (rows >= kMaxRowsPerPage) return -1;
     // The common case: a new slot below the lowest row.
     const uint32_t lowest = rows == 0 ? page_size : (Get16(page + kDataPageHeader + 2 * (rows - 1)) & 0x1FFF);
     const uint32_t header = kDataPageHeader + 2 * (rows + 1);
@@ -327,6 +328,7 @@ int InsertRow(uint8_t* page, uint32_t page_size, const std::vector<uint8_t>& row
       target = r;
       break;
     }
+  if (target >= kMaxRowsPerPage) return -1;
   const size_t extra_slot = target == slots.size() ? 2 : 0;
   const size_t used = kDataPageHeader + 2 * slots.size() + SlotBytes(slots);
   if (used + extra_slot + row.size() > page_size) return -1;

@@ -19,7 +19,8 @@
 //    0x4000 alone = overflow stub). Rows sit at the end of the page in slot
 //    order, slot 0 highest; free = page size - 14 - 2 * slots - row bytes.
 //    A deleted row keeps its slot with no bytes; an insert takes the first
-//    deleted slot before it adds one.
+//    deleted slot before it adds one. Row pointers keep the row number in one
+//    byte, so a page holds at most 255 rows.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,8 @@ namespace jet {
 constexpr uint16_t kRowDeleted = 0xC000;
 constexpr uint16_t kRowOverflow = 0x4000;
 constexpr uint32_t kDataPageHeader = 14;
+// Row pointers (indexes, overflow stubs, long values) hold the row in one byte.
+constexpr uint32_t kMaxRowsPerPage = 255;
 
 // Packs Values (Table::columns order; Null where unset) as a Jet 4 row.
 // Throws JetError (naming Path) when a value does not fit its column.

@@ -103,6 +103,24 @@ TEST(Append, MapsGrowIntoReferenceMaps) {
   ExpectReadersAgree(path, "kechenbd", expected);
 }
 
+// Rows small enough for more than 255 on a page: row pointers keep the row in
+// one byte, so a page takes no more.
+TEST(Append, TinyRowsStopAt255APage) {
+  TempDir dir;
+  const std::string path = dir / "tiny.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, {"t", {{"b", T::Byte, 0, true}}, {{"PrimaryKey", {"b"}, true, false}}});
+  const jet::Table& t = db->GetTable("t");
+  Lines expected;
+  for (int i = 0; i < 256; ++i) {
+    const jet::RowId id = db->AppendRow(t, {{0, jet::Value::Byte(static_cast<uint8_t>(i))}});
+    EXPECT_LT(id.row, 255) << i;
+    expected.push_back(std::to_string(i));
+  }
+  ExpectReadersAgree(path, "t", expected);
+}
+
 // Empty texts are values, not Nulls, for every reader.
 TEST(Append, EmptyTextIsNotNull) {
   TempDir dir;

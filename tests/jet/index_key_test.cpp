@@ -41,6 +41,8 @@ TEST(IndexKey, AsAccessWroteThem) {
       {T::Long, true, jet::Value(), "00"},
       {T::Integer, true, jet::Value::Integer(1), "7f 80 01"},
       {T::Byte, true, jet::Value::Byte(5), "7f 05"},
+      {T::Boolean, true, jet::Value::Boolean(true), "7f 00"},
+      {T::Boolean, true, jet::Value::Boolean(false), "7f ff"},
       {T::Double, true, jet::Value::Double(1.0), "7f bf f0 00 00 00 00 00 00"},
       {T::Double, true, jet::Value::Double(-1.0), "7f 40 0f ff ff ff ff ff ff"},
       {T::Text, true, jet::Value::Text("MSysObjects"), "7f 60 6b 76 6b 64 4c 5b 51 4d 6d 6b 01 00"},
@@ -85,10 +87,9 @@ TEST(IndexKey, KeysSortAsValues) {
 TEST(IndexKey, RefusesWhatItCannotCompute) {
   using T = jet::ColumnType;
   const std::vector<std::pair<T, jet::Value>> refused = {
-      {T::Text, jet::Value::Text("星期一")},  {T::Text, jet::Value::Text("-1")},
-      {T::Text, jet::Value::Text("a_b")},     {T::Text, jet::Value::Text("café")},
-      {T::Text, jet::Value::Text("")},        {T::Binary, jet::Value::Binary("x")},
-      {T::Boolean, jet::Value::Boolean(true)}};
+      {T::Text, jet::Value::Text("星期一")}, {T::Text, jet::Value::Text("-1")},
+      {T::Text, jet::Value::Text("a_b")},    {T::Text, jet::Value::Text("café")},
+      {T::Text, jet::Value::Text("")},       {T::Binary, jet::Value::Binary("x")}};
   for (const auto& [type, value] : refused) {
     std::string key = "kept", why;
     EXPECT_FALSE(jet::AppendKeyColumn(key, type, true, value, &why)) << value.ToString();

@@ -129,6 +129,11 @@ std::string EncodeVariable(const std::string& path, const Table& table, const Co
       Put32(reinterpret_cast<uint8_t*>(out.data()), length);
       return out + bytes;
     }
+    case ColumnType::OLE: {
+      std::string out(12, '\0');
+      Put32(reinterpret_cast<uint8_t*>(out.data()), static_cast<uint32_t>(v.AsBytes().size()) | 0x80000000u);
+      return out + v.AsBytes();
+    }
     case ColumnType::Binary:
       if (v.AsBytes().size() > static_cast<size_t>(c.length))
         throw JetError(path, ColumnError(table, c, "binary value longer than the column"));

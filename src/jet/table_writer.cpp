@@ -182,6 +182,7 @@ void TableWriter::PatchDefinition(uint32_t offset, uint32_t value) {
     }
     if (k >= definition_pages_.size()) throw writer_.Error("table definition shorter than its fields");
     writer_.Page(definition_pages_[k])[in_page] = static_cast<uint8_t>(value >> (8 * b));
+    touched_.insert(definition_pages_[k]);
   }
 }
 
@@ -191,7 +192,9 @@ void TableWriter::WriteCounters(const Table& table, uint32_t rows, uint32_t auto
   for (size_t i = 0; i < indexes_.size(); ++i)
     PatchDefinition(kIndexSlotsOffset + 12 * static_cast<uint32_t>(i) + 4, indexes_[i]->UniqueCount());
   // Counters sit in the first definition page, index slots may run onto the next.
-  for (uint32_t p : definition_pages_) writer_.Put(p);
+  for (uint32_t p : definition_pages_) {
+    if (touched_.erase(p)) writer_.Put(p);
+  }
   // Keep the caller's view of the table in step with the file.
   Table& live = const_cast<Table&>(table);
   live.row_count = rows;
@@ -271,26 +274,30 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
   const size_t room = writer_.PageSize() - kDataPageHeader - 2;
   std::vector<std::string> fields;
   if (bytes.size() > room) {
-    // Memos leave the row, longest first, until it fits.
+    // Long values (Memo, OLE) leave the row, longest first, until it fits.
     fields.assign(columns, std::string());
+    auto stored = [&](size_t i) {
+      return table.columns[i].type == ColumnType::Memo ? MemoBytes(row[i].AsText()) : row[i].AsBytes();
+    };
     std::vector<size_t> memos;
     for (size_t i = 0; i < columns; ++i)
-      if (table.columns[i].type == ColumnType::Memo && !row[i].IsNull()) memos.push_back(i);
+      if ((table.columns[i].type == ColumnType::Memo || table.columns[i].type == ColumnType::OLE) &&
+          !row[i].IsNull())
+        memos.push_back(i);
     std::sort(memos.begin(), memos.end(),
               [&](size_t a, size_t b) { return row[a].AsText().size() > row[b].AsText().size(); });
     size_t size = bytes.size();
     std::vector<size_t> moved;
     for (size_t i : memos) {
       if (size <= room) break;
-      size -= 12 + MemoBytes(row[i].AsText()).size();
+      size -= 12 + stored(i).size();
       size += 12;
       moved.push_back(i);
     }
     if (size > room)
       throw JetError(path_, "table \"" + table.name + "\": the row is too long for a page (" +
                                 std::to_string(bytes.size()) + " bytes)");
-    for (size_t i : moved)
-      fields[i] = StoreLongValue(table, table.columns[i].number, MemoBytes(row[i].AsText()));
+    for (size_t i : moved) fields[i] = StoreLongValue(table, table.columns[i].number, stored(i));
     bytes = EncodeRow(path_, table, row, &fields);
   }
   // Checked: now write.

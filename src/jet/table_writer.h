@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "jet/database.h"
@@ -76,6 +77,7 @@ class TableWriter {
   std::string path_;
   uint32_t definition_page_;
   std::vector<uint32_t> definition_pages_;
+  std::unordered_set<uint32_t> touched_;  // definition pages patched, not yet written
   UsageMap& owned_;
   UsageMap& free_;
   std::vector<uint32_t> data_pages_;  // ascending

@@ -205,6 +205,47 @@ TEST(AccessSample, FirstRowsOfATableWithoutDataPages) {
   }
 }
 
+// Every Jet 4 sample: each table emptied (memos on long-value pages, overflow
+// rows, deleted rows and all), then its rows put back where the engine can
+// compute their keys; the file passes the check throughout and the rows read
+// back as they were.
+class EmptyAndRefill : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EmptyAndRefill, EveryTable) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = CopyFixture(std::string("mdb/") + GetParam(), dir);
+  auto db = jet::Database::Open(path, true);
+  for (const std::string& name : db->UserTableNames()) {
+    const jet::Table& t = db->GetTable(name);
+    const std::vector<jet::Row> rows = db->ReadAll(t);
+    db->DeleteAllRows(t);
+    EXPECT_EQ(db->CountRows(t), 0u) << name;
+    EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << name << " emptied";
+    size_t kept = 0;
+    for (const jet::Row& r : rows) {
+      try {
+        db->AppendRow(t, AllValues(r));
+        ++kept;
+      } catch (const jet::JetError& e) {
+        // Only keys the engine cannot compute may stop a row.
+        EXPECT_NE(std::string(e.what()).find("cannot be computed"), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << name << " refilled";
+    const std::vector<jet::Row> after = db->ReadAll(t);
+    ASSERT_EQ(after.size(), kept) << name;
+    if (kept == rows.size()) {
+      for (size_t i = 0; i < kept; ++i) EXPECT_EQ(after[i].values, rows[i].values) << name << " row " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jet4Samples, EmptyAndRefill,
+                         ::testing::Values("indexTestV2000.mdb", "compIndexTestV2000.mdb",
+                                           "fixedTextTestV2000.mdb", "delTestV2000.mdb",
+                                           "delColTestV2000.mdb", "overflowTestV2000.mdb", "test2V2000.mdb"));
+
 TEST(Writer, RefusesWhatItDoesNotWrite) {
   REQUIRE_FIXTURES();
   TempDir dir;

@@ -10,9 +10,9 @@
 //  - Text is written as plain UCS-2LE (always valid; compression is optional).
 //    Text lengths count bytes: Text(n) holds n characters, 2n bytes.
 //  - Memo: a 12-byte field, length | 0x80000000 (inline), 8 zero bytes, then
-//    the UCS-2 data in the row itself (OLE alike, with its bytes). A memo too
-//    long for its row goes to
-//    long-value pages (data pages whose table pointer reads "LVAL"): one row
+//    the UCS-2 data in the row itself (OLE alike, with its bytes). A long
+//    value too long for its row goes to long-value pages (data pages whose
+//    table pointer reads "LVAL"): one row
 //    (length | 0x40000000, then its pointer) or a chain of rows each starting
 //    with the next row's pointer (length alone, then the first pointer).
 //  - Data page: 01 01, free space (2), table-definition page (4), 4 bytes,

@@ -7,14 +7,15 @@
 //    a Boolean's value is its bit), the variable column count (2), the offset
 //    of each variable column from the row start (2 each, column 0 nearest the
 //    count), and the end offset of the variable data (2).
-//  - Text is written as plain UCS-2LE (always valid; compression is optional).
-//    Text lengths count bytes: Text(n) holds n characters, 2n bytes.
+//  - Text goes in compressed, as Access writes it (FF FE, one byte per
+//    character), where the column allows it and every character fits a byte;
+//    else as plain UCS-2LE. Text(n) holds n characters, 2n bytes uncompressed.
 //  - Memo: a 12-byte field, length | 0x80000000 (inline), 8 zero bytes, then
 //    the UCS-2 data in the row itself (OLE alike, with its bytes). A long
 //    value too long for its row goes to long-value pages (data pages whose
-//    table pointer reads "LVAL"): one row
-//    (length | 0x40000000, then its pointer) or a chain of rows each starting
-//    with the next row's pointer (length alone, then the first pointer).
+//    table pointer reads "LVAL"): one row (length | 0x40000000, then its
+//    pointer) or a chain of rows each starting with the next row's pointer
+//    (length alone, then the first pointer).
 //  - Data page: 01 01, free space (2), table-definition page (4), 4 bytes,
 //    row count (2) at 12, row offsets from 14 (flags 0x8000 | 0x4000 = deleted,
 //    0x4000 alone = overflow stub). Rows sit at the end of the page in slot

@@ -1,6 +1,7 @@
 // mdbdump: a developer's view of an Access database through our engine.
 //   mdbdump FILE                       the user tables, one name a line
-//   mdbdump [-D FMT] [-T FMT] FILE TABLE  the table's rows, one JSON object a line,
+//   mdbdump [-D FMT] [-T FMT] FILE TABLE  the table's rows, one JSON object a line (-T: the
+//                                      strftime format of Date/Time values, default "%x %X"),
 //                                      rendered the way mdb-json (mdbtools) renders them
 //   mdbdump --check FILE               the integrity check; exit status 1 when it fails
 // Exit status 2 on bad usage or when the file cannot be read.
@@ -128,6 +129,8 @@ std::string GuidText(const std::string& b) {
 
 struct Options {
   std::string datetime_format = "%x %X";
+  // mdb-json's -D: accepted for the same command lines, but Date/Time values
+  // always print with -T (as mdb-json prints them).
   std::string date_format = "%x";
 };
 

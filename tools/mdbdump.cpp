@@ -240,11 +240,19 @@ int main(int argc, char** argv) {
     db->ForEachRow(table, [&](const jet::Row& row) {
       out.Put('{');
       size_t skip = 1;  // the first key goes without its comma
-      for (size_t i = 0; i < row.values.size(); ++i) {
-        const jet::Value& v = row.values[i];
-        if (v.IsNull() || !shown[i] || (stringy[i] && v.AsBytes().empty())) continue;
-        const std::string& key = keys[i];
-        if (integer[i]) {  // the common case, written in one go
+      // Plain pointers: the output is written through char pointers, which would
+      // otherwise make the compiler reload every vector's data each time.
+      const jet::Value* const values = row.values.data();
+      const size_t count = row.values.size();
+      const char* const is_shown = shown.data();
+      const char* const is_stringy = stringy.data();
+      const char* const is_integer = integer.data();
+      const std::string* const key_of = keys.data();
+      for (size_t i = 0; i < count; ++i) {
+        const jet::Value& v = values[i];
+        if (v.IsNull() || !is_shown[i] || (is_stringy[i] && v.AsBytes().empty())) continue;
+        const std::string& key = key_of[i];
+        if (is_integer[i]) {  // the common case, written in one go
           char* p = out.Room(key.size() + 24);
           char* const start = p;
           std::memcpy(p, key.data() + skip, key.size() - skip);

@@ -3,6 +3,7 @@
 // and the integrity check passes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "cross_readers.h"
@@ -119,6 +120,45 @@ TEST(Append, TinyRowsStopAt255APage) {
     expected.push_back(std::to_string(i));
   }
   ExpectReadersAgree(path, "t", expected);
+}
+
+// A copy taken after every post, while the database is open, is a complete
+// database: appends to two keyed tables, key renumbering, an emptied table.
+TEST(WriteThrough, CopyAfterEveryPostPassesTheCheck) {
+  TempDir dir;
+  const std::string path = dir / "live.mdb";
+  const std::string copy = dir / "copy.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, Kechen("kechenbd"));
+  jet::CreateTable(*db, {"teabd",
+                         {{"teaid", T::Long}, {"teaname", T::Text, 50}, {"islock", T::Long}},
+                         {{"PrimaryKey", {"teaid"}, true, false}}});
+  const jet::Table& k = db->GetTable("kechenbd");
+  const jet::Table& tea = db->GetTable("teabd");
+  int posts = 0;
+  auto post = [&](const std::function<void()>& write) {
+    write();
+    ++posts;
+    ASSERT_TRUE(rtl::CopyFile(path, copy, false));
+    ASSERT_EQ(jet::Check(copy), std::vector<std::string>{}) << "copy after post " << posts;
+  };
+  for (int i = 0; i < 60; ++i)
+    post([&] {
+      db->AppendRow(tea,
+                    {{0, jet::Value::Long(3 * i + 5)}, {1, jet::Value::Text("教师" + std::to_string(i))}});
+    });
+  for (int i = 0; i < 250; ++i)
+    post([&] {
+      db->AppendRow(k, {{0, jet::Value::Long(i)}, {3, jet::Value::Long(i % 9)}, {6, jet::Value::Long(0)}});
+    });
+  std::vector<jet::Row> teachers = db->ReadAll(tea);
+  int32_t counter = 0;
+  for (const jet::Row& r : teachers)
+    post([&] { db->UpdateRow(tea, r.id, {{0, jet::Value::Long(++counter)}}); });
+  post([&] { db->DeleteAllRows(k); });
+  for (int i = 0; i < 20; ++i) post([&] { db->AppendRow(k, {{0, jet::Value::Long(1000 + i)}}); });
+  EXPECT_EQ(posts, 60 + 250 + 60 + 1 + 20);
 }
 
 // Empty texts are values, not Nulls, for every reader.

@@ -58,11 +58,13 @@ void BM_AppendThenRenumber(benchmark::State& state) {
     const jet::Table& teachers = db->GetTable("teabd");
     // Teachers with keys 2, 4, 6, ... so that every renumbered key changes.
     for (int i = 0; i < renumbered; ++i)
-      db->AppendRow(teachers, {{0, jet::Value::Long(2 * (i + 1))}, {1, jet::Value::Text("Teacher " + std::to_string(i))},
+      db->AppendRow(teachers, {{0, jet::Value::Long(2 * (i + 1))},
+                               {1, jet::Value::Text("Teacher " + std::to_string(i))},
                                {3, jet::Value::Long(0)}});
     std::vector<jet::Row> rows = db->ReadAll(teachers);
-    std::sort(rows.begin(), rows.end(),
-              [](const jet::Row& a, const jet::Row& b) { return a.values[0].AsInt64() < b.values[0].AsInt64(); });
+    std::sort(rows.begin(), rows.end(), [](const jet::Row& a, const jet::Row& b) {
+      return a.values[0].AsInt64() < b.values[0].AsInt64();
+    });
     rtl::ResetPeakResident();
     const int64_t start = rtl::CurrentResidentBytes();
     state.ResumeTiming();

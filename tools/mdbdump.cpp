@@ -1,6 +1,7 @@
 // mdbdump: a developer's view of an Access database through our engine.
 //   mdbdump FILE                       the user tables, one name a line
-//   mdbdump [-D FMT] [-T FMT] FILE TABLE  the table's rows, one JSON object a line,
+//   mdbdump [-D FMT] [-T FMT] FILE TABLE  the table's rows, one JSON object a line (-T: the
+//                                      strftime format of Date/Time values, default "%x %X"),
 //                                      rendered the way mdb-json (mdbtools) renders them
 //   mdbdump --check FILE               the integrity check; exit status 1 when it fails
 // Exit status 2 on bad usage or when the file cannot be read.
@@ -128,6 +129,8 @@ std::string GuidText(const std::string& b) {
 
 struct Options {
   std::string datetime_format = "%x %X";
+  // mdb-json's -D: accepted for the same command lines, but Date/Time values
+  // always print with -T (as mdb-json prints them).
   std::string date_format = "%x";
 };
 
@@ -225,19 +228,42 @@ int main(int argc, char** argv) {
       keys.push_back(k + "\":");
     }
     // mdb-json leaves out what it cannot render, and zero-length values.
-    std::vector<char> shown;
-    for (const jet::Column& c : table.columns) shown.push_back(c.known_type());
+    std::vector<char> shown, stringy, integer;
+    for (const jet::Column& c : table.columns) {
+      shown.push_back(c.known_type());
+      stringy.push_back(c.type == jet::ColumnType::Text || c.type == jet::ColumnType::Memo ||
+                        c.type == jet::ColumnType::Binary || c.type == jet::ColumnType::OLE);
+      integer.push_back(c.type == jet::ColumnType::Boolean || c.type == jet::ColumnType::Byte ||
+                        c.type == jet::ColumnType::Integer || c.type == jet::ColumnType::Long);
+    }
     Out out;
     db->ForEachRow(table, [&](const jet::Row& row) {
       out.Put('{');
       size_t skip = 1;  // the first key goes without its comma
-      for (size_t i = 0; i < row.values.size(); ++i) {
-        const jet::Value& v = row.values[i];
-        if (v.IsNull() || !shown[i] || (v.IsString() && v.AsBytes().empty())) continue;
-        const std::string& key = keys[i];
-        out.Put(key.data() + skip, key.size() - skip);
+      // Plain pointers: the output is written through char pointers, which would
+      // otherwise make the compiler reload every vector's data each time.
+      const jet::Value* const values = row.values.data();
+      const size_t count = row.values.size();
+      const char* const is_shown = shown.data();
+      const char* const is_stringy = stringy.data();
+      const char* const is_integer = integer.data();
+      const std::string* const key_of = keys.data();
+      for (size_t i = 0; i < count; ++i) {
+        const jet::Value& v = values[i];
+        if (v.IsNull() || !is_shown[i] || (is_stringy[i] && v.AsBytes().empty())) continue;
+        const std::string& key = key_of[i];
+        if (is_integer[i]) {  // the common case, written in one go
+          char* p = out.Room(key.size() + 24);
+          char* const start = p;
+          std::memcpy(p, key.data() + skip, key.size() - skip);
+          p += key.size() - skip;
+          p = std::to_chars(p, p + 24, v.AsInt64()).ptr;
+          out.Advance(static_cast<size_t>(p - start));
+        } else {
+          out.Put(key.data() + skip, key.size() - skip);
+          PutValue(out, v, options);
+        }
         skip = 0;
-        PutValue(out, v, options);
       }
       out.PutLiteral("}\n");
     });

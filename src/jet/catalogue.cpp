@@ -14,7 +14,7 @@ constexpr int kTypeTable = 1;
 constexpr int kTypeQuery = 5;
 }  // namespace
 
-Catalogue::Catalogue(const PageFile& pages) {
+Catalogue::Catalogue(const PageFile& pages) : pages_(pages) {
   msys_objects_ = ReadTableDef(pages, kCataloguePage, "MSysObjects");
   const Table& objects = *msys_objects_;
   const int id_col = objects.FindColumn("Id"), parent_col = objects.FindColumn("ParentId"),
@@ -39,23 +39,37 @@ Catalogue::Catalogue(const PageFile& pages) {
     if (e.type == kTypeTable || e.type == kTypeQuery) entries_.push_back(std::move(e));
   });
 
-  for (const CatalogueEntry& e : entries_) {
-    if (e.type != kTypeTable) continue;
+  tables_.resize(entries_.size());
+}
+
+// Table definitions are read when first asked for, so that a damaged
+// definition only stops what needs that table.
+const Table& Catalogue::Load(size_t i) const {
+  if (!tables_[i]) {
+    const CatalogueEntry& e = entries_[i];
     const uint32_t page = e.id & 0x00FFFFFF;
-    if (page >= pages.PageCount())
-      throw pages.Error("catalogue entry \"" + e.name + "\" points at page " + std::to_string(page) +
-                        ", past the end of the file");
-    std::unique_ptr<Table> t = ReadTableDef(pages, page, e.name);
+    if (page >= pages_.PageCount())
+      throw pages_.Error("catalogue entry \"" + e.name + "\" points at page " + std::to_string(page) +
+                         ", past the end of the file");
+    std::unique_ptr<Table> t = ReadTableDef(pages_, page, e.name);
     t->catalogue_id = e.id;
     t->system = e.system;
-    tables_.push_back(std::move(t));
+    tables_[i] = std::move(t);
   }
+  return *tables_[i];
 }
 
 const Table* Catalogue::Find(const std::string& name) const {
-  for (const auto& t : tables_)
-    if (rtl::AsciiSameText(t->name, name)) return t.get();
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].type == kTypeTable && rtl::AsciiSameText(entries_[i].name, name)) return &Load(i);
   return nullptr;
+}
+
+std::vector<const Table*> Catalogue::All() const {
+  std::vector<const Table*> out;
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].type == kTypeTable) out.push_back(&Load(i));
+  return out;
 }
 
 const CatalogueEntry* Catalogue::FindEntry(const std::string& name) const {

@@ -31,20 +31,24 @@ struct CatalogueEntry {
 
 class Catalogue {
  public:
-  // Reads MSysObjects and the definition of every table it lists.
+  // Reads MSysObjects; a table's definition is read when it is first asked for.
   explicit Catalogue(const PageFile& pages);
 
   const std::vector<CatalogueEntry>& entries() const { return entries_; }
   const Table& objects() const { return *msys_objects_; }
-  // Tables by catalogue order (system ones included).
-  const std::vector<std::unique_ptr<Table>>& tables() const { return tables_; }
-  const Table* Find(const std::string& name) const;  // case-insensitive
+  // Every table in catalogue order (system ones included); throws JetError
+  // when a definition is damaged.
+  std::vector<const Table*> All() const;
+  const Table* Find(const std::string& name) const;  // case-insensitive; throws like All
   const CatalogueEntry* FindEntry(const std::string& name) const;
 
  private:
+  const Table& Load(size_t entry) const;
+
+  const PageFile& pages_;
   std::vector<CatalogueEntry> entries_;
   std::unique_ptr<Table> msys_objects_;
-  std::vector<std::unique_ptr<Table>> tables_;
+  mutable std::vector<std::unique_ptr<Table>> tables_;  // by entry, read on first use
 };
 
 }  // namespace jet

@@ -12,7 +12,9 @@
 //    pointer names the table, and every data page the global map counts as in
 //    use that names the table is in its owned-pages map; the free-space map
 //    lists only owned pages; every row decodes; the stored row count equals the
-//    live rows.
+//    live rows; the stored last autonumber is not below any row's. Pages in use
+//    that nothing owns are problems, except long-value pages whose values are
+//    all gone (Access leaves them; they are counted in a note).
 //  - Jet 4 table definitions on one page: free space = page size - 8 - the
 //    definition's length (4 bytes at 8). (Jet 3 keeps "VC" in place of free space.)
 //  - Data pages: free space = page size - row-table start - 2 per row - bytes
@@ -24,8 +26,8 @@
 //    live row, every live row appears exactly once (rows whose key columns are
 //    all Null may be left out of an ignore-nulls index); each key equals the key
 //    computed from the row's values where the engine can compute it (numbers,
-//    dates, ASCII text in the General sort order); elsewhere the key is
-//    reported as not verified.
+//    dates, text of ASCII letters, digits and spaces in the General sort order,
+//    Jet 3 and Jet 4); elsewhere the key is counted as not verified in a note.
 //
 // Not checked, because Access's own files do not keep it: the distinct-key count
 // stored beside each real index (stale after deletes in several samples), and
@@ -65,6 +67,7 @@ std::string Hex(const std::string& bytes) {
 }
 
 constexpr uint32_t kLval = 0x4C41564C;  // "LVAL" as a little-endian number
+const char* const kSharedOwner = "rows of maps or long values";
 
 // Jet 3 text keys in the General sort order, for text of ASCII letters, digits
 // and spaces (checked on testIndexCodesV1997.mdb, whose indexes hold every
@@ -177,21 +180,23 @@ class Checker {
               std::to_string(owner_.size()) + " pages)");
       return;
     }
-    if (!owner_[page].empty()) {
+    // A page that so far only held map rows or long values may also be a table's data page.
+    if (!owner_[page].empty() && owner_[page] != kSharedOwner) {
       Problem("page " + std::to_string(page) + " is used by both " + owner_[page] + " and " + who);
       return;
     }
     owner_[page] = who;
   }
 
-  // A data page holding map rows or long values: shared, but must be a data page in use.
+  // A data page holding map rows or long values: shared by design. (That it is
+  // a data page was checked when its row was read; that it is not marked free
+  // is checked with every used page.)
   void Share(uint32_t page, const std::string& who) {
     if (page >= owner_.size()) {
       Problem(who + " lives on page " + std::to_string(page) + ", past the end of the file");
       return;
     }
-    if (shared_.insert(page).second && owner_[page].empty()) owner_[page] = "rows of maps or long values";
-    if (IsFree(page)) return;  // reported once, by the free-page pass
+    if (owner_[page].empty()) owner_[page] = kSharedOwner;
   }
 
   void ReadGlobalMap() {
@@ -207,6 +212,9 @@ class Checker {
     UsageMapView map = ReadUsageMap(pages_, pointer, what);
     Share(map.row_page, what);
     for (uint32_t p : map.bitmap_pages) Claim(p, what + " (bitmap page)");
+    if (map.past_end)
+      Problem(what + " names page " + std::to_string(map.first_past_end) + ", past the end of the file" +
+              (map.past_end > 1 ? " (and " + std::to_string(map.past_end - 1) + " more)" : std::string()));
     return map;
   }
 
@@ -248,11 +256,6 @@ class Checker {
     UsageMapView free_space = Map(t.free_space_map, "the free-space map of " + who);
     std::set<uint32_t> owned_set(owned.pages.begin(), owned.pages.end());
     for (uint32_t p : owned.pages) {
-      if (p >= pages_.PageCount()) {
-        Problem("the owned-pages map of " + who + " names page " + std::to_string(p) +
-                ", past the end of the file");
-        continue;
-      }
       Claim(p, who);
       PageRef page = pages_.Get(p);
       if ((*page)[0] != 0x01 || Le32(page->data() + 4) != t.definition_page) {
@@ -281,11 +284,16 @@ class Checker {
     std::vector<Value> values;
     std::map<std::pair<uint32_t, uint16_t>, std::vector<Value>> rows;
     uint32_t live = 0;
+    int64_t autonumber_max = 0;
     ScanRows(pages_, t, [&](RowId id, ByteView bytes) {
       ++live;
       try {
         decoder.Decode(bytes, id, values);
-        rows.emplace(std::make_pair(id.page, id.row), values);
+        if (!t.real_indexes.empty())
+          rows.emplace(std::make_pair(id.page, id.row), values);  // for the index pass
+        for (size_t c = 0; c < t.columns.size(); ++c)
+          if (t.columns[c].autonumber && t.columns[c].type == ColumnType::Long && !values[c].IsNull())
+            autonumber_max = std::max(autonumber_max, values[c].AsInt64());
 
       } catch (const JetError& e) {
         Problem(e.Message());
@@ -294,6 +302,10 @@ class Checker {
     std::sort(lv_pages.begin(), lv_pages.end());
     lv_pages.erase(std::unique(lv_pages.begin(), lv_pages.end()), lv_pages.end());
     for (uint32_t p : lv_pages) Share(p, "long values of " + who);
+    // The definition keeps the last autonumber given out.
+    if (autonumber_max > static_cast<int64_t>(t.autonumber))
+      Problem(who + " records " + std::to_string(t.autonumber) +
+              " as the last autonumber given, but a row holds " + std::to_string(autonumber_max));
     if (live != t.row_count)
       Problem(who + " records " + std::to_string(t.row_count) + " rows but holds " + std::to_string(live));
 
@@ -415,7 +427,6 @@ class Checker {
   const PageFile& pages_;
   std::vector<std::string> owner_;
   std::vector<bool> free_;
-  std::set<uint32_t> shared_;
   std::unordered_map<uint32_t, std::vector<uint32_t>> data_pages_of_;
   std::vector<std::string> problems_;
   std::vector<std::string> notes_;

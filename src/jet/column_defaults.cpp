@@ -13,7 +13,8 @@ namespace {
 std::string Ucs2ToUtf8(const std::string& bytes) {
   std::u16string u;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-    u.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+    u.push_back(
+        static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
   return rtl::Utf16ToUtf8(u);
 }
 
@@ -69,8 +70,8 @@ std::map<std::string, std::string> ParseDefaultValues(const std::string& blob) {
         const size_t name_index = Get16(b + p + 4);
         const size_t value_length = Get16(b + p + 6);
         if (8 + value_length <= entry && name_index < names.size() &&
-            rtl::AsciiSameText(names[name_index], "DefaultValue") && (data_type == 0x0A || data_type == 0x0C) &&
-            type == 0x01)
+            rtl::AsciiSameText(names[name_index], "DefaultValue") &&
+            (data_type == 0x0A || data_type == 0x0C) && type == 0x01)
           out[object] = Ucs2ToUtf8(blob.substr(p + 8, value_length));
         p += entry;
       }
@@ -104,8 +105,10 @@ Value LiteralDefault(const Column& column, const std::string& text) {
       return column.type == ColumnType::Single ? Value::Single(std::strtof(t.c_str(), nullptr))
                                                : Value::Double(std::strtod(t.c_str(), nullptr));
     case ColumnType::Boolean:
-      if (rtl::AsciiSameText(t, "yes") || rtl::AsciiSameText(t, "true") || t == "-1") return Value::Boolean(true);
-      if (rtl::AsciiSameText(t, "no") || rtl::AsciiSameText(t, "false") || t == "0") return Value::Boolean(false);
+      if (rtl::AsciiSameText(t, "yes") || rtl::AsciiSameText(t, "true") || t == "-1")
+        return Value::Boolean(true);
+      if (rtl::AsciiSameText(t, "no") || rtl::AsciiSameText(t, "false") || t == "0")
+        return Value::Boolean(false);
       return Value();
     case ColumnType::Text:
     case ColumnType::Memo:
@@ -115,8 +118,7 @@ Value LiteralDefault(const Column& column, const std::string& text) {
         return column.type == ColumnType::Text ? Value::Text(inner) : Value::Memo(inner);
       }
       return Value();
-    default:
-      return Value();
+    default: return Value();
   }
 }
 

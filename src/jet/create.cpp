@@ -20,8 +20,8 @@
 //    0 in every logical index), 01 at 24, FF FF FF FF at 36 for user tables,
 //    then the counts and pointers at 40..62, index slots, 25-byte columns
 //    (sort order 0x0409 at 11 for every column; flags 0x10 on the engine's
-//    own tables, 0x20 also on their binary columns; misc 0x01 on user text
-//    columns: compression allowed), names, 52-byte real indexes (83 07 00 00
+//    own tables, 0x20 also on their owner ids Owner and SID; misc 0x01 on
+//    user text columns: compression allowed), names, 52-byte real indexes (83 07 00 00
 //    first; flags | 0x80), 28-byte logical indexes (04 04 at 21), names, then
 //    for each Memo/OLE column its number and two usage maps (owned pages,
 //    pages with room), ended by FF FF.
@@ -72,6 +72,7 @@ struct ColumnDef {
   int length = 0;  // bytes
   bool nullable = true;
   bool autonumber = false;
+  uint8_t extra_flags = 0;  // the engine's tables: 0x10 on every column, 0x20 on the owner ids
 };
 
 struct IndexDef {
@@ -108,27 +109,20 @@ bool IsFixed(ColumnType t) {
     case ColumnType::Single:
     case ColumnType::Double:
     case ColumnType::DateTime:
-    case ColumnType::Guid:
-      return true;
-    default:
-      return false;
+    case ColumnType::Guid: return true;
+    default: return false;
   }
 }
 
 int FixedLength(ColumnType t) {
   switch (t) {
     case ColumnType::Boolean:
-    case ColumnType::Byte:
-      return 1;
-    case ColumnType::Integer:
-      return 2;
+    case ColumnType::Byte: return 1;
+    case ColumnType::Integer: return 2;
     case ColumnType::Long:
-    case ColumnType::Single:
-      return 4;
-    case ColumnType::Guid:
-      return 16;
-    default:
-      return 8;
+    case ColumnType::Single: return 4;
+    case ColumnType::Guid: return 16;
+    default: return 8;
   }
 }
 
@@ -183,13 +177,13 @@ std::vector<uint8_t> BuildDefinition(const std::string& path, const TableDef& de
     const bool fixed = IsFixed(c.type);
     d.push_back(static_cast<uint8_t>(c.type));
     Append32(d, kStamp);
-    Append16(d, static_cast<uint32_t>(i));                                   // number
-    Append16(d, fixed ? 0 : static_cast<uint32_t>(var_index));               // variable slot
-    Append16(d, def.system ? 0 : static_cast<uint32_t>(i));                  // column index
-    Append16(d, 0x0409);                                                     // sort order
+    Append16(d, static_cast<uint32_t>(i));                      // number
+    Append16(d, fixed ? 0 : static_cast<uint32_t>(var_index));  // variable slot
+    Append16(d, def.system ? 0 : static_cast<uint32_t>(i));     // column index
+    Append16(d, 0x0409);                                        // sort order
     Append16(d, 0);
     uint8_t flags = (fixed ? 0x01 : 0) | (c.nullable ? 0x02 : 0) | (c.autonumber ? 0x04 : 0);
-    if (def.system) flags |= 0x10 | (c.type == ColumnType::Binary ? 0x20 : 0);
+    flags |= c.extra_flags;
     d.push_back(flags);
     d.push_back(!def.system && c.type == ColumnType::Text ? 0x01 : 0x00);
     Append32(d, 0);
@@ -312,18 +306,35 @@ std::vector<uint8_t> HeaderPage(double created) {
 // The engine's four tables, as it defines them.
 std::vector<TableDef> EngineTables() {
   using T = ColumnType;
-  TableDef objects{"MSysObjects", true,
-                   {{"Id", T::Long},         {"ParentId", T::Long},     {"Name", T::Text, 510},
-                    {"Type", T::Integer},    {"DateCreate", T::DateTime}, {"DateUpdate", T::DateTime},
-                    {"Owner", T::Binary, 510}, {"Flags", T::Long},      {"Database", T::Memo},
-                    {"Connect", T::Memo},    {"ForeignName", T::Text, 510}, {"RmtInfoShort", T::Binary, 510},
-                    {"RmtInfoLong", T::OLE}, {"Lv", T::OLE},            {"LvProp", T::OLE},
-                    {"LvModule", T::OLE},    {"LvExtra", T::OLE}},
+  TableDef objects{"MSysObjects",
+                   true,
+                   {{"Id", T::Long},
+                    {"ParentId", T::Long},
+                    {"Name", T::Text, 510},
+                    {"Type", T::Integer},
+                    {"DateCreate", T::DateTime},
+                    {"DateUpdate", T::DateTime},
+                    {"Owner", T::Binary, 510, true, false, 0x20},
+                    {"Flags", T::Long},
+                    {"Database", T::Memo},
+                    {"Connect", T::Memo},
+                    {"ForeignName", T::Text, 510},
+                    {"RmtInfoShort", T::Binary, 510},
+                    {"RmtInfoLong", T::OLE},
+                    {"Lv", T::OLE},
+                    {"LvProp", T::OLE},
+                    {"LvModule", T::OLE},
+                    {"LvExtra", T::OLE}},
                    {{"ParentIdName", {1, 2}, 0x01, 0}, {"Id", {0}, 0x01, 1}}};
-  TableDef aces{"MSysACEs", true,
-                {{"ObjectId", T::Long}, {"SID", T::Binary, 510}, {"ACM", T::Long}, {"FInheritable", T::Boolean}},
+  TableDef aces{"MSysACEs",
+                true,
+                {{"ObjectId", T::Long},
+                 {"SID", T::Binary, 510, true, false, 0x20},
+                 {"ACM", T::Long},
+                 {"FInheritable", T::Boolean}},
                 {{"ObjectId", {0}, 0x08, 0}}};
-  TableDef queries{"MSysQueries", true,
+  TableDef queries{"MSysQueries",
+                   true,
                    {{"ObjectId", T::Long},
                     {"Attribute", T::Byte},
                     {"Order", T::Binary, 510},
@@ -332,20 +343,23 @@ std::vector<TableDef> EngineTables() {
                     {"Expression", T::Memo},
                     {"Flag", T::Integer},
                     {"LvExtra", T::Long}},
-                   {{"ObjectIdAttribute", {0, 1}, 0x01, 1}}};
-  TableDef relationships{"MSysRelationships", true,
-                         {{"szRelationship", T::Text, 510},
-                          {"grbit", T::Long},
-                          {"ccolumn", T::Long},
-                          {"icolumn", T::Long},
-                          {"szObject", T::Text, 510},
-                          {"szColumn", T::Text, 510},
-                          {"szReferencedObject", T::Text, 510},
-                          {"szReferencedColumn", T::Text, 510}},
-                         {{"szRelationship", {0}, 0x02, 0},
-                          {"szObject", {4}, 0x02, 0},
-                          {"szReferencedObject", {6}, 0x02, 0}}};
-  return {objects, aces, queries, relationships};
+                   {{"ObjectIdAttribute", {0, 1, 2}, 0x01, 1}}};
+  TableDef relationships{
+      "MSysRelationships",
+      true,
+      {{"szRelationship", T::Text, 510},
+       {"grbit", T::Long},
+       {"ccolumn", T::Long},
+       {"icolumn", T::Long},
+       {"szObject", T::Text, 510},
+       {"szColumn", T::Text, 510},
+       {"szReferencedObject", T::Text, 510},
+       {"szReferencedColumn", T::Text, 510}},
+      {{"szRelationship", {0}, 0x02, 0}, {"szObject", {4}, 0x02, 0}, {"szReferencedObject", {6}, 0x02, 0}}};
+  std::vector<TableDef> tables = {objects, aces, queries, relationships};
+  for (TableDef& t : tables)
+    for (ColumnDef& c : t.columns) c.extra_flags |= 0x10;
+  return tables;
 }
 
 size_t MapRowsOf(const TableDef& def) {
@@ -370,8 +384,9 @@ TablePlace PlaceMaps(const TableDef& def, uint32_t map_page, uint32_t& next_row)
   return place;
 }
 
-std::vector<std::pair<int, Value>> CatalogueRow(uint32_t id, uint32_t parent, const std::string& name, int type,
-                                                 double when, const std::string& owner, uint32_t flags) {
+std::vector<std::pair<int, Value>> CatalogueRow(uint32_t id, uint32_t parent, const std::string& name,
+                                                int type, double when, const std::string& owner,
+                                                uint32_t flags) {
   return {{0, Value::Long(static_cast<int32_t>(id))},
           {1, Value::Long(static_cast<int32_t>(parent))},
           {2, Value::Text(name)},
@@ -391,14 +406,22 @@ struct AccessRight {
 
 // The rights the engine grants on its own objects (holders by their 2-byte id).
 constexpr AccessRight kEngineRights[] = {
-    {2, 0x00060000, 0x8B64, false},          {3, 0x00060000, 0x8B64, false},
-    {4, 0x00060000, 0x8B64, false},          {5, 0x000E0000, 0x8B64, false},
-    {kTablesContainer, 0x000F00FE, 0x8E65, true}, {kTablesContainer, 0x00060001, 0x8B64, false},
-    {kRelationshipsContainer, 0x000F00FE, 0x8E65, true}, {kRelationshipsContainer, 0x00060001, 0x8B64, false},
-    {kDatabasesContainer, 0x00060000, 0x8B64, false}, {kDatabaseObject, 0x0006000E, 0x8B64, false},
-    {kDatabaseObject, 0x0000000E, 0x8B65, false},      {4, 0x00000014, 0x8B65, false},
-    {5, 0x00000014, 0x8B65, false},                    {2, 0x00000014, 0x8B65, false},
-    {kTablesContainer, 0x000FFEFF, 0x8B65, true},      {kRelationshipsContainer, 0x000FFFFF, 0x8B65, true},
+    {2, 0x00060000, 0x8B64, false},
+    {3, 0x00060000, 0x8B64, false},
+    {4, 0x00060000, 0x8B64, false},
+    {5, 0x000E0000, 0x8B64, false},
+    {kTablesContainer, 0x000F00FE, 0x8E65, true},
+    {kTablesContainer, 0x00060001, 0x8B64, false},
+    {kRelationshipsContainer, 0x000F00FE, 0x8E65, true},
+    {kRelationshipsContainer, 0x00060001, 0x8B64, false},
+    {kDatabasesContainer, 0x00060000, 0x8B64, false},
+    {kDatabaseObject, 0x0006000E, 0x8B64, false},
+    {kDatabaseObject, 0x0000000E, 0x8B65, false},
+    {4, 0x00000014, 0x8B65, false},
+    {5, 0x00000014, 0x8B65, false},
+    {2, 0x00000014, 0x8B65, false},
+    {kTablesContainer, 0x000FFEFF, 0x8B65, true},
+    {kRelationshipsContainer, 0x000FFFFF, 0x8B65, true},
 };
 
 std::string NameKeyProblem(const std::string& name) {
@@ -454,14 +477,14 @@ void CreateDatabase(const std::string& path) {
     std::unique_ptr<Table> aces = ReadTableDef(*pages, 3, "MSysACEs");
     TableWriter& catalogue = state.For(*objects);
     const double when = OleNow();
-    catalogue.Append(*objects, CatalogueRow(kTablesContainer, kContainersParent, "Tables", 3, when, kOwnerObjects,
-                                            kSystemFlags));
+    catalogue.Append(*objects, CatalogueRow(kTablesContainer, kContainersParent, "Tables", 3, when,
+                                            kOwnerObjects, kSystemFlags));
     catalogue.Append(*objects, CatalogueRow(kDatabasesContainer, kContainersParent, "Databases", 3, when,
                                             kOwnerObjects, kSystemFlags));
-    catalogue.Append(*objects, CatalogueRow(kRelationshipsContainer, kContainersParent, "Relationships", 3, when,
-                                            kOwnerObjects, kSystemFlags));
-    catalogue.Append(*objects,
-                     CatalogueRow(kDatabaseObject, kDatabasesContainer, "MSysDb", 2, when, kOwnerDatabase, kSystemFlags));
+    catalogue.Append(*objects, CatalogueRow(kRelationshipsContainer, kContainersParent, "Relationships", 3,
+                                            when, kOwnerObjects, kSystemFlags));
+    catalogue.Append(*objects, CatalogueRow(kDatabaseObject, kDatabasesContainer, "MSysDb", 2, when,
+                                            kOwnerDatabase, kSystemFlags));
     const char* names[] = {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"};
     for (uint32_t i = 0; i < 4; ++i)
       catalogue.Append(*objects,
@@ -487,7 +510,9 @@ void CreateDatabase(const std::string& path) {
 
 void CreateTable(Database& db, const TableSpec& spec) {
   const std::string& path = db.Path();
-  auto refuse = [&](const std::string& what) { throw JetError(path, "cannot create table \"" + spec.name + "\": " + what); };
+  auto refuse = [&](const std::string& what) {
+    throw JetError(path, "cannot create table \"" + spec.name + "\": " + what);
+  };
   if (spec.name.empty() || spec.name.size() > 64) refuse("a table name has 1 to 64 characters");
   if (db.FindTable(spec.name) || db.IsQuery(spec.name)) refuse("an object of that name exists");
   if (const std::string why = NameKeyProblem(spec.name); !why.empty()) refuse(why);
@@ -513,12 +538,11 @@ void CreateTable(Database& db, const TableSpec& spec) {
       case ColumnType::Single:
       case ColumnType::Double:
       case ColumnType::DateTime:
-      case ColumnType::Memo:
-        break;
-      default:
-        refuse("column \"" + c.name + "\": " + ColumnTypeName(c.type) + " columns are not supported");
+      case ColumnType::Memo: break;
+      default: refuse("column \"" + c.name + "\": " + ColumnTypeName(c.type) + " columns are not supported");
     }
-    if (c.autonumber && c.type != ColumnType::Long) refuse("column \"" + c.name + "\": only Long columns count up");
+    if (c.autonumber && c.type != ColumnType::Long)
+      refuse("column \"" + c.name + "\": only Long columns count up");
     if (c.type == ColumnType::Boolean) col.nullable = false;
     def.columns.push_back(col);
   }
@@ -527,7 +551,8 @@ void CreateTable(Database& db, const TableSpec& spec) {
     IndexDef d;
     d.name = ix.name;
     if (ix.name.empty() || ix.name.size() > 64) refuse("an index name has 1 to 64 characters");
-    if (ix.columns.empty() || ix.columns.size() > 10) refuse("index \"" + ix.name + "\" needs 1 to 10 columns");
+    if (ix.columns.empty() || ix.columns.size() > 10)
+      refuse("index \"" + ix.name + "\" needs 1 to 10 columns");
     for (const IndexDef& other : def.indexes)
       if (rtl::AsciiSameText(other.name, ix.name)) refuse("index \"" + ix.name + "\" is listed twice");
     for (const std::string& name : ix.columns) {
@@ -536,7 +561,7 @@ void CreateTable(Database& db, const TableSpec& spec) {
         if (rtl::AsciiSameText(def.columns[i].name, name)) found = static_cast<int>(i);
       if (found < 0) refuse("index \"" + ix.name + "\": no column \"" + name + "\"");
       const ColumnType t = def.columns[found].type;
-      if (t == ColumnType::Memo || t == ColumnType::Boolean)
+      if (t == ColumnType::Memo)
         refuse("index \"" + ix.name + "\": " + ColumnTypeName(t) + " columns cannot be indexed");
       d.columns.push_back(found);
     }
@@ -569,8 +594,8 @@ void CreateTable(Database& db, const TableSpec& spec) {
   }
   w.PutBytes(definition, BuildDefinition(path, def, place));
   const double when = OleNow();
-  db.Writes().For(*objects).Append(*objects, CatalogueRow(definition, kTablesContainer, spec.name, 1, when,
-                                                          kOwnerObjects, 0));
+  db.Writes().For(*objects).Append(
+      *objects, CatalogueRow(definition, kTablesContainer, spec.name, 1, when, kOwnerObjects, 0));
   db.Reload();
 }
 

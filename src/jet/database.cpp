@@ -63,11 +63,7 @@ const Table& Database::GetTable(const std::string& name) const {
   throw JetError(Path(), "no table named \"" + name + "\"");
 }
 
-std::vector<const Table*> Database::AllTables() const {
-  std::vector<const Table*> out;
-  for (const auto& t : catalogue_->tables()) out.push_back(t.get());
-  return out;
-}
+std::vector<const Table*> Database::AllTables() const { return catalogue_->All(); }
 
 void Database::ForEachRow(const Table& table, const std::function<void(const Row&)>& visit) const {
   RowDecoder decoder(*pages_, table);

@@ -5,7 +5,10 @@
 // Layers below this header, one per file, each stating the on-disk format it
 // owns: page_file (page I/O and page encoding), header (page 0), usage_map,
 // table_def (table definition pages), row_codec (data rows and long values),
-// catalogue (MSysObjects), index_key (key bytes), check (integrity check).
+// text_codec (stored text), table_scan (a table's rows in storage order),
+// catalogue (MSysObjects), index_pages (reading index trees), index_key (key
+// bytes), check (integrity check); the writer's layers are named in
+// table_writer.h.
 #pragma once
 
 #include <array>
@@ -225,7 +228,8 @@ class Database {
   // User tables only (no queries), stored spelling, catalogue order.
   std::vector<std::string> UserTableNames() const;
   bool IsQuery(const std::string& name) const;
-  // Case-insensitive; GetTable throws JetError when missing or a query.
+  // Case-insensitive; GetTable throws JetError when missing or a query. A
+  // definition is read on first use: both throw JetError when it is damaged.
   const Table& GetTable(const std::string& name) const;
   const Table* FindTable(const std::string& name) const;  // also system tables
   // Every table the catalogue lists, system tables included.
@@ -247,7 +251,8 @@ class Database {
 
   // For the engine's own layers (writer, check).
   PageFile& Pages() const { return *pages_; }
-  // Reads the catalogue and every table definition again (after the writer changed them).
+  // Reads the catalogue again, and each definition again on its next use (after
+  // the writer changed them): Table references taken before are invalid.
   void Reload();
   // The writer's working state (page copies, index images), made on the first write.
   WriteState& Writes();
@@ -280,6 +285,9 @@ struct TableSpec {
   std::vector<ColumnSpec> columns;
   std::vector<IndexSpec> indexes;
 };
+// Adds a table (Long, Integer, Byte, Text(1..255), Memo and the other fixed-size
+// types; keys on numbers, dates and ASCII text). The catalogue is read again
+// afterwards (Database::Reload): Table references taken before are invalid.
 void CreateTable(Database& db, const TableSpec& spec);
 
 // Integrity check: every invariant the engine relies on; empty result = sound.

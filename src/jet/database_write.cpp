@@ -14,7 +14,8 @@ WriteState::~WriteState() = default;
 TableWriter& WriteState::For(const Table& table) {
   auto it = tables_.find(table.definition_page);
   if (it != tables_.end()) return *it->second;
-  return *tables_.emplace(table.definition_page, std::make_unique<TableWriter>(*writer_, table)).first->second;
+  return *tables_.emplace(table.definition_page, std::make_unique<TableWriter>(*writer_, table))
+              .first->second;
 }
 
 WriteState& Database::Writes() {
@@ -22,7 +23,7 @@ WriteState& Database::Writes() {
   if (!writes_) {
     // Owned by writes_; the deleter lives here, where WriteState is complete.
     writes_ = std::unique_ptr<WriteState, void (*)(WriteState*)>(new WriteState(*pages_),
-                                                                  [](WriteState* w) { delete w; });
+                                                                 [](WriteState* w) { delete w; });
   }
   return *writes_;
 }

@@ -24,6 +24,13 @@ size_t SharedPrefix(const std::string& a, const std::string& b, size_t suffix) {
   return n;
 }
 
+// The prefix a page of Entries (Bytes in all) is written with: like Access,
+// none while the entries fit whole.
+size_t PagePrefix(const std::vector<std::string>& entries, size_t bytes, size_t capacity, size_t suffix) {
+  if (entries.empty() || bytes <= capacity) return 0;
+  return SharedPrefix(entries.front(), entries.back(), suffix);
+}
+
 std::string KeyOf(const std::string& entry) { return entry.substr(0, entry.size() - 4); }
 
 bool SameKey(const std::string& entry, const std::string& key) {
@@ -74,8 +81,7 @@ void IndexEditor::Load() {
   unique_ = 0;
   std::vector<std::string> entries;
   const uint32_t page_size = writer_.PageSize();
-  // Down the left edge to the first leaf; every intermediate page is kept for reuse.
-  uint32_t page = root_;
+  // Level by level down to the first leaf; every intermediate page is kept for reuse.
   std::unordered_set<uint32_t> seen;
   std::vector<uint32_t> level{root_};
   uint32_t first_leaf = 0;
@@ -98,14 +104,14 @@ void IndexEditor::Load() {
         below.push_back(child);
       }
       const uint32_t tail = Get32(bytes + 20);
-      if (tail != 0 && writer_.Page(tail)[0] == kLeaf && first_leaf == 0 && entries.empty()) first_leaf = tail;
+      if (tail != 0 && writer_.Page(tail)[0] == kLeaf && first_leaf == 0 && entries.empty())
+        first_leaf = tail;
     }
     level.clear();
     for (uint32_t c : below)
       if (!seen.count(c)) level.push_back(c);
     if (first_leaf != 0) break;
   }
-  (void)page;
   if (first_leaf == 0) throw writer_.Error("index with root page " + std::to_string(root_) + " has no leaf");
   // Along the leaf chain (the tail leaf is on it).
   std::unordered_set<uint32_t> chain;
@@ -196,7 +202,7 @@ bool IndexEditor::HasKeyOtherThan(const std::string& key, RowId id) const {
 
 size_t IndexEditor::Encoded(const Leaf& leaf) const {
   if (leaf.entries.empty()) return 0;
-  const size_t prefix = SharedPrefix(leaf.entries.front(), leaf.entries.back(), 4);
+  const size_t prefix = PagePrefix(leaf.entries, leaf.bytes, writer_.PageSize() - kEntryStart, 4);
   return leaf.bytes - (leaf.entries.size() - 1) * prefix;
 }
 
@@ -291,8 +297,9 @@ void IndexEditor::Clear() {
   upper_dirty_ = true;
 }
 
-std::vector<uint8_t> IndexEditor::EncodePage(uint8_t type, const std::vector<std::string>& entries, uint32_t prev,
-                                           uint32_t next, uint32_t tail, size_t suffix) const {
+std::vector<uint8_t> IndexEditor::EncodePage(uint8_t type, const std::vector<std::string>& entries,
+                                             uint32_t prev, uint32_t next, uint32_t tail,
+                                             size_t suffix) const {
   const uint32_t page_size = writer_.PageSize();
   std::vector<uint8_t> page(page_size, 0);
   page[0] = type;
@@ -302,7 +309,9 @@ std::vector<uint8_t> IndexEditor::EncodePage(uint8_t type, const std::vector<std
   Put32(&page[16], next);
   Put32(&page[20], tail);
   page[26] = type == kIntermediate ? 1 : 0;
-  const size_t prefix = entries.empty() ? 0 : SharedPrefix(entries.front(), entries.back(), suffix);
+  size_t bytes = 0;
+  for (const std::string& e : entries) bytes += e.size();
+  const size_t prefix = PagePrefix(entries, bytes, page_size - kEntryStart, suffix);
   Put16(&page[24], static_cast<uint32_t>(prefix));
   size_t at = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -319,7 +328,7 @@ std::vector<uint8_t> IndexEditor::EncodePage(uint8_t type, const std::vector<std
 
 void IndexEditor::WriteLeaf(Leaf& leaf, uint32_t prev, uint32_t next) {
   const uint32_t page_size = writer_.PageSize();
-  const size_t prefix = leaf.entries.empty() ? 0 : SharedPrefix(leaf.entries.front(), leaf.entries.back(), 4);
+  const size_t prefix = PagePrefix(leaf.entries, leaf.bytes, page_size - kEntryStart, 4);
   uint8_t* page = writer_.Page(leaf.page);
   const bool patch = leaf.clean > 0 && page[0] == kLeaf && leaf.written_prefix == prefix &&
                      leaf.written_prev == prev && leaf.written_next == next;
@@ -446,8 +455,9 @@ void IndexEditor::Flush() {
     for (size_t i = 0; i < pages.size(); ++i) numbers.push_back(next_page());
     std::vector<std::string> above;
     for (size_t i = 0; i < pages.size(); ++i) {
-      put(numbers[i], EncodePage(kIntermediate, pages[i], i > 0 ? numbers[i - 1] : 0,
-                                 i + 1 < pages.size() ? numbers[i + 1] : 0, i + 1 == pages.size() ? tail : 0, 8));
+      put(numbers[i],
+          EncodePage(kIntermediate, pages[i], i > 0 ? numbers[i - 1] : 0,
+                     i + 1 < pages.size() ? numbers[i + 1] : 0, i + 1 == pages.size() ? tail : 0, 8));
       std::string e = pages[i].back().substr(0, pages[i].back().size() - 4);
       for (int b = 3; b >= 0; --b) e.push_back(static_cast<char>(numbers[i] >> (8 * b) & 0xFF));
       above.push_back(std::move(e));

@@ -11,7 +11,9 @@
 //  - Leaf entry: key bytes, 3-byte big-endian data page, 1-byte row. Entries
 //    sort by those bytes (key, then row pointer). Intermediate entry: the last
 //    entry of the child, then the child page (4 bytes, big-endian).
-//  - Entries after a page's first omit the prefix they share with it.
+//  - Entries after a page's first omit the prefix they share with it. Access
+//    writes pages without that compression while their entries fit whole
+//    (every small index of the samples) and compresses fuller ones.
 //  - The root stays on the index's first page. With one leaf the root is that
 //    leaf. With more, the last leaf is the tail: linked in the leaf chain and
 //    named by the tail pointer of the intermediate pages on the right edge,

@@ -6,8 +6,9 @@ namespace jet {
 
 namespace {
 
-constexpr uint8_t kLetterWeights[26] = {0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59, 0x5B, 0x5C, 0x5E, 0x60,
-                                        0x62, 0x64, 0x66, 0x68, 0x69, 0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76, 0x78};
+constexpr uint8_t kLetterWeights[26] = {0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59,
+                                        0x5B, 0x5C, 0x5E, 0x60, 0x62, 0x64, 0x66, 0x68, 0x69,
+                                        0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76, 0x78};
 
 void AppendBigEndian(std::string& out, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -24,9 +25,10 @@ bool AppendTextKey(std::string& out, const std::string& utf8, std::string* why) 
     uint8_t w = GeneralSortWeight(c);
     if (w == 0) {
       if (static_cast<unsigned char>(c) >= 0x80)
-        return Fail(why, "the index key of text \"" + utf8 + "\" cannot be computed (characters outside ASCII)");
-      return Fail(why, "the index key of text \"" + utf8 + "\" cannot be computed (character '" + std::string(1, c) +
-                           "')");
+        return Fail(why,
+                    "the index key of text \"" + utf8 + "\" cannot be computed (characters outside ASCII)");
+      return Fail(why, "the index key of text \"" + utf8 + "\" cannot be computed (character '" +
+                           std::string(1, c) + "')");
     }
     out.push_back(static_cast<char>(w));
   }
@@ -45,7 +47,8 @@ uint8_t GeneralSortWeight(char c) {
   return 0;
 }
 
-bool AppendKeyColumn(std::string& out, ColumnType type, bool ascending, const Value& value, std::string* why) {
+bool AppendKeyColumn(std::string& out, ColumnType type, bool ascending, const Value& value,
+                     std::string* why) {
   if (value.IsNull()) {
     out.push_back(ascending ? '\x00' : '\xFF');
     return true;
@@ -53,9 +56,8 @@ bool AppendKeyColumn(std::string& out, ColumnType type, bool ascending, const Va
   out.push_back(ascending ? '\x7F' : '\x80');
   const size_t start = out.size();
   switch (type) {
-    case ColumnType::Byte:
-      out.push_back(static_cast<char>(value.AsInt64() & 0xFF));
-      break;
+    case ColumnType::Boolean: out.push_back(value.AsInt64() != 0 ? '\x00' : '\xFF'); break;
+    case ColumnType::Byte: out.push_back(static_cast<char>(value.AsInt64() & 0xFF)); break;
     case ColumnType::Integer:
       AppendBigEndian(out, static_cast<uint16_t>(value.AsInt64()) ^ 0x8000u, 2);
       break;
@@ -98,8 +100,8 @@ bool AppendKeyColumn(std::string& out, ColumnType type, bool ascending, const Va
   return true;
 }
 
-bool TryIndexKey(const Table& table, const RealIndex& index, const std::vector<Value>& values, std::string& key,
-                 std::string* why) {
+bool TryIndexKey(const Table& table, const RealIndex& index, const std::vector<Value>& values,
+                 std::string& key, std::string* why) {
   key.clear();
   for (const IndexColumn& ic : index.columns) {
     if (ic.column < 0 || static_cast<size_t>(ic.column) >= table.columns.size() ||

@@ -8,6 +8,8 @@
 //    flipped (Long 1 -> 80 00 00 01); Byte is unsigned and stored as is.
 //    Floats (Single, Double, Date/Time) are big-endian IEEE: the sign bit is
 //    flipped for positive values, every bit is inverted for negative ones.
+//  - Yes/No: one byte, 00 for Yes and FF for No (testIndexCodesV1997's
+//    Table10; Jet 3 and Jet 4 keys agree for numbers).
 //  - Descending columns invert every key byte after the flag.
 //  - Text in the "General" sort order: one code per character, then 0x01 (end
 //    of the primary weights), then extra weights, then 0x00. For ASCII letters,
@@ -37,8 +39,8 @@ bool AppendKeyColumn(std::string& out, ColumnType type, bool ascending, const Va
 // The key of a row's values for a real index (Values in Table::columns order).
 // False with Why set when a column's key cannot be computed (text columns
 // must sort in the General order).
-bool TryIndexKey(const Table& table, const RealIndex& index, const std::vector<Value>& values, std::string& key,
-                 std::string* why);
+bool TryIndexKey(const Table& table, const RealIndex& index, const std::vector<Value>& values,
+                 std::string& key, std::string* why);
 
 // Like TryIndexKey, but throws JetError (naming Path, the table and the index) instead.
 std::string IndexKey(const std::string& path, const Table& table, const RealIndex& index,

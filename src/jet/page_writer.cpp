@@ -52,7 +52,8 @@ bool UsageMap::Locate(uint32_t page, Where& where, bool create) {
     if (set_means_free_) {
       // Pages past the end of the file read as free.
       for (uint32_t k = 0; k < per_page; ++k)
-        if (slot * per_page + k >= writer_.PageCount()) bitmap[4 + k / 8] |= static_cast<uint8_t>(1u << (k % 8));
+        if (slot * per_page + k >= writer_.PageCount())
+          bitmap[4 + k / 8] |= static_cast<uint8_t>(1u << (k % 8));
     }
     writer_.Put(map_page);
     row = writer_.Page(row_page) + offset;  // the cache may have moved
@@ -82,13 +83,13 @@ void UsageMap::Set(uint32_t page, bool value) {
     if (!value && !set_means_free_) return;
     if (writer_.Page(row_page)[offset] != kMapInline) {
       if (!value) return;
-      throw writer_.Error("usage map " + std::to_string(pointer_ >> 8) + ":" + std::to_string(pointer_ & 0xFF) +
-                          " cannot reach page " + std::to_string(page));
+      throw writer_.Error("usage map " + std::to_string(pointer_ >> 8) + ":" +
+                          std::to_string(pointer_ & 0xFF) + " cannot reach page " + std::to_string(page));
     }
     PromoteToReference();
     if (!Locate(page, w, true))
-      throw writer_.Error("usage map " + std::to_string(pointer_ >> 8) + ":" + std::to_string(pointer_ & 0xFF) +
-                          " cannot reach page " + std::to_string(page));
+      throw writer_.Error("usage map " + std::to_string(pointer_ >> 8) + ":" +
+                          std::to_string(pointer_ & 0xFF) + " cannot reach page " + std::to_string(page));
   }
   uint8_t* p = writer_.Page(w.page);
   const uint8_t before = p[w.byte];
@@ -114,7 +115,8 @@ std::vector<uint32_t> UsageMap::Pages(uint32_t limit) {
   for (uint32_t slot = 0; slot < (length - 1) / 4; ++slot) {
     const uint32_t map_page = Get32(&row[1 + 4 * slot]);
     if (map_page == 0) continue;
-    if (map_page >= writer_.PageCount()) throw writer_.Error("usage map page " + std::to_string(map_page) + " past the end");
+    if (map_page >= writer_.PageCount())
+      throw writer_.Error("usage map page " + std::to_string(map_page) + " past the end");
     const uint8_t* bitmap = writer_.Page(map_page);
     for (uint32_t k = 0; k < per_page; ++k)
       if (bitmap[4 + k / 8] >> (k % 8) & 1) {
@@ -172,7 +174,8 @@ uint8_t* Writer::Page(uint32_t n) {
 
 void Writer::Put(uint32_t n) {
   auto it = cache_.find(n);
-  if (it == cache_.end()) throw Error("internal: page " + std::to_string(n) + " written without a working copy");
+  if (it == cache_.end())
+    throw Error("internal: page " + std::to_string(n) + " written without a working copy");
   pages_.Write(n, it->second.data());
 }
 

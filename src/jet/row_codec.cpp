@@ -111,6 +111,10 @@ void RowDecoder::Damaged(RowId id, const std::string& what) const {
   throw pages_.Error("table \"" + table_.name + "\", " + Where(id.page, id.row) + ": " + what);
 }
 
+void RowDecoder::ColumnDamaged(RowId id, size_t column, const std::string& what) const {
+  Damaged(id, "column \"" + table_.columns[column].name + "\" " + what);
+}
+
 void RowDecoder::DecodeText(const uint8_t* p, size_t n, std::string& out) const {
   if (jet4_)
     DecodeJet4Text(p, n, out);
@@ -152,9 +156,12 @@ void RowDecoder::Decode(ByteView row, RowId id, std::vector<Value>& values) cons
   }
   const size_t data_end = var_offsets[row_vars];
 
-  for (size_t ci = 0; ci < plan_.size(); ++ci) {
-    const ColumnPlan& c = plan_[ci];
-    Value& v = values[ci];
+  const ColumnPlan* const plan = plan_.data();
+  Value* const out = values.data();
+  const size_t columns = plan_.size();
+  for (size_t ci = 0; ci < columns; ++ci) {
+    const ColumnPlan& c = plan[ci];
+    Value& v = out[ci];
     const size_t num = c.number;
     const bool present = num < row_cols;
     const bool bit = present && (r[mask_at + num / 8] >> (num % 8) & 1) != 0;
@@ -171,8 +178,7 @@ void RowDecoder::Decode(ByteView row, RowId id, std::vector<Value>& values) cons
     if (c.fixed) {
       len = c.length;
       const size_t at = c.offset;
-      if (at + len > var_count_at)
-        Damaged(id, "fixed column \"" + table_.columns[ci].name + "\" runs past the row");
+      if (at + len > var_count_at) ColumnDamaged(id, ci, "runs past the row");
       p = r + at;
     } else {
       const size_t slot = c.var_index;
@@ -182,8 +188,7 @@ void RowDecoder::Decode(ByteView row, RowId id, std::vector<Value>& values) cons
       }
       const size_t a = var_offsets[slot], b = var_offsets[slot + 1];
       if (a > b || b > data_end || data_end > var_count_at)
-        Damaged(id, "variable column \"" + table_.columns[ci].name + "\" has offsets " + std::to_string(a) +
-                        ".." + std::to_string(b));
+        ColumnDamaged(id, ci, "has offsets " + std::to_string(a) + ".." + std::to_string(b));
       p = r + a;
       len = b - a;
     }

@@ -81,6 +81,9 @@ class RowDecoder {
 
  private:
   [[noreturn]] void Damaged(RowId id, const std::string& what) const;
+  // Kept out of line: the decoding loop stays small.
+  [[noreturn, gnu::cold, gnu::noinline]] void ColumnDamaged(RowId id, size_t column,
+                                                            const std::string& what) const;
   void DecodeText(const uint8_t* p, size_t n, std::string& out) const;
 
   const PageFile& pages_;

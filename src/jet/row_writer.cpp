@@ -15,8 +15,8 @@ std::string ColumnError(const Table& table, const Column& column, const std::str
   return "table \"" + table.name + "\", column \"" + column.name + "\": " + what;
 }
 
-int64_t IntegerOf(const std::string& path, const Table& table, const Column& column, const Value& v, int64_t lo,
-                  int64_t hi) {
+int64_t IntegerOf(const std::string& path, const Table& table, const Column& column, const Value& v,
+                  int64_t lo, int64_t hi) {
   int64_t n;
   if (v.IsInteger()) {
     n = v.AsInt64();
@@ -28,7 +28,8 @@ int64_t IntegerOf(const std::string& path, const Table& table, const Column& col
   } else {
     throw JetError(path, ColumnError(table, column, "a number is expected, not \"" + v.ToString() + "\""));
   }
-  if (n < lo || n > hi) throw JetError(path, ColumnError(table, column, "value " + v.ToString() + " is out of range"));
+  if (n < lo || n > hi)
+    throw JetError(path, ColumnError(table, column, "value " + v.ToString() + " is out of range"));
   return n;
 }
 
@@ -64,9 +65,7 @@ std::string Compressed(const std::string& ucs2) {
 // The fixed-width bytes of a non-null value.
 void EncodeFixed(const std::string& path, const Table& table, const Column& c, const Value& v, uint8_t* out) {
   switch (c.type) {
-    case ColumnType::Byte:
-      out[0] = static_cast<uint8_t>(IntegerOf(path, table, c, v, 0, 255));
-      return;
+    case ColumnType::Byte: out[0] = static_cast<uint8_t>(IntegerOf(path, table, c, v, 0, 255)); return;
     case ColumnType::Integer:
       Put16(out, static_cast<uint16_t>(IntegerOf(path, table, c, v, -32768, 32767)));
       return;
@@ -91,7 +90,8 @@ void EncodeFixed(const std::string& path, const Table& table, const Column& c, c
       return;
     }
     case ColumnType::Guid:
-      if (v.AsBytes().size() != 16) throw JetError(path, ColumnError(table, c, "a 16-byte Replication ID is expected"));
+      if (v.AsBytes().size() != 16)
+        throw JetError(path, ColumnError(table, c, "a 16-byte Replication ID is expected"));
       std::memcpy(out, v.AsBytes().data(), 16);
       return;
     case ColumnType::Text: {
@@ -103,8 +103,9 @@ void EncodeFixed(const std::string& path, const Table& table, const Column& c, c
       return;
     }
     default:
-      throw JetError(path, ColumnError(table, c, std::string("writing ") + ColumnTypeName(c.type) +
-                                                     " values is not supported"));
+      throw JetError(
+          path, ColumnError(table, c,
+                            std::string("writing ") + ColumnTypeName(c.type) + " values is not supported"));
   }
 }
 
@@ -114,8 +115,9 @@ std::string EncodeVariable(const std::string& path, const Table& table, const Co
       if (!v.IsString()) throw JetError(path, ColumnError(table, c, "a text is expected"));
       std::string bytes = Ucs2Of(v.AsText());
       if (bytes.size() > static_cast<size_t>(c.length))
-        throw JetError(path, ColumnError(table, c, "text \"" + v.AsText() + "\" is longer than the column (" +
-                                                       std::to_string(c.length / 2) + " characters)"));
+        throw JetError(path, ColumnError(table, c,
+                                         "text \"" + v.AsText() + "\" is longer than the column (" +
+                                             std::to_string(c.length / 2) + " characters)"));
       if (c.compressed) return Compressed(bytes);
       return bytes;
     }
@@ -127,13 +129,19 @@ std::string EncodeVariable(const std::string& path, const Table& table, const Co
       Put32(reinterpret_cast<uint8_t*>(out.data()), length);
       return out + bytes;
     }
+    case ColumnType::OLE: {
+      std::string out(12, '\0');
+      Put32(reinterpret_cast<uint8_t*>(out.data()), static_cast<uint32_t>(v.AsBytes().size()) | 0x80000000u);
+      return out + v.AsBytes();
+    }
     case ColumnType::Binary:
       if (v.AsBytes().size() > static_cast<size_t>(c.length))
         throw JetError(path, ColumnError(table, c, "binary value longer than the column"));
       return v.AsBytes();
     default:
-      throw JetError(path, ColumnError(table, c, std::string("writing ") + ColumnTypeName(c.type) +
-                                                     " values is not supported"));
+      throw JetError(
+          path, ColumnError(table, c,
+                            std::string("writing ") + ColumnTypeName(c.type) + " values is not supported"));
   }
 }
 
@@ -203,8 +211,8 @@ std::vector<uint8_t> EncodeRow(const std::string& path, const Table& table, cons
   return row;
 }
 
-void PatchFixedColumn(const std::string& path, const Table& table, int column, const Value& value, uint8_t* row,
-                      uint32_t row_length) {
+void PatchFixedColumn(const std::string& path, const Table& table, int column, const Value& value,
+                      uint8_t* row, uint32_t row_length) {
   const Column& c = table.columns.at(column);
   const uint32_t columns = Get16(row);
   const uint32_t mask_length = (columns + 7) / 8;
@@ -213,10 +221,12 @@ void PatchFixedColumn(const std::string& path, const Table& table, int column, c
   uint8_t* mask = row + row_length - mask_length;
   const uint8_t bit = static_cast<uint8_t>(1u << (c.number % 8));
   if (c.type == ColumnType::Boolean) {
-    mask[c.number / 8] = (!value.IsNull() && value.AsInt64() != 0) ? (mask[c.number / 8] | bit) : (mask[c.number / 8] & ~bit);
+    mask[c.number / 8] =
+        (!value.IsNull() && value.AsInt64() != 0) ? (mask[c.number / 8] | bit) : (mask[c.number / 8] & ~bit);
     return;
   }
-  if (!c.fixed) throw JetError(path, ColumnError(table, c, "only fixed-width columns can be changed in place"));
+  if (!c.fixed)
+    throw JetError(path, ColumnError(table, c, "only fixed-width columns can be changed in place"));
   if (2u + c.fixed_offset + c.length > row_length - mask_length)
     throw JetError(path, ColumnError(table, c, "the stored row is shorter than the column's place"));
   if (value.IsNull()) {
@@ -304,6 +314,7 @@ int InsertRow(uint8_t* page, uint32_t page_size, const std::vector<uint8_t>& row
   for (uint32_t r = 0; r < rows && !has_deleted; ++r)
     has_deleted = (Get16(page + kDataPageHeader + 2 * r) & kRowDeleted) == kRowDeleted;
   if (!has_deleted) {
+    if (rows >= kMaxRowsPerPage) return -1;
     // The common case: a new slot below the lowest row.
     const uint32_t lowest = rows == 0 ? page_size : (Get16(page + kDataPageHeader + 2 * (rows - 1)) & 0x1FFF);
     const uint32_t header = kDataPageHeader + 2 * (rows + 1);
@@ -322,6 +333,7 @@ int InsertRow(uint8_t* page, uint32_t page_size, const std::vector<uint8_t>& row
       target = r;
       break;
     }
+  if (target >= kMaxRowsPerPage) return -1;
   const size_t extra_slot = target == slots.size() ? 2 : 0;
   const size_t used = kDataPageHeader + 2 * slots.size() + SlotBytes(slots);
   if (used + extra_slot + row.size() > page_size) return -1;
@@ -332,11 +344,22 @@ int InsertRow(uint8_t* page, uint32_t page_size, const std::vector<uint8_t>& row
   return static_cast<int>(target);
 }
 
+bool ReplaceRow(uint8_t* page, uint32_t page_size, uint32_t slot, const std::vector<uint8_t>& row) {
+  std::vector<Slot> slots = ReadSlots(page, page_size);
+  if (slot >= slots.size()) return false;
+  const size_t used = kDataPageHeader + 2 * slots.size() + SlotBytes(slots) - slots[slot].bytes.size();
+  if (used + row.size() > page_size) return false;
+  slots[slot].bytes = row;
+  WriteSlots(page, page_size, slots);
+  return true;
+}
+
 uint32_t DeleteAllOnPage(uint8_t* page, uint32_t page_size) {
   std::vector<Slot> slots = ReadSlots(page, page_size);
   uint32_t live = 0;
   for (Slot& s : slots) {
-    if ((s.flags & kRowDeleted) != kRowDeleted && (s.flags & 0xE000) != 0x8000) ++live;  // moved data counts at its stub
+    if ((s.flags & kRowDeleted) != kRowDeleted && (s.flags & 0xE000) != 0x8000)
+      ++live;  // moved data counts at its stub
     s.flags = kRowDeleted;
     s.bytes.clear();
   }

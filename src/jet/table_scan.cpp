@@ -37,10 +37,10 @@ ByteView ResolveRow(const PageFile& pages, const PageBuffer& page, uint32_t page
 void ScanRows(const PageFile& pages, const Table& table, const std::function<void(RowId, ByteView)>& visit) {
   UsageMapView map =
       ReadUsageMap(pages, table.owned_pages_map, "owned-pages map of table \"" + table.name + "\"");
+  if (map.past_end)
+    throw pages.Error("owned-pages map of table \"" + table.name + "\" names page " +
+                      std::to_string(map.first_past_end) + ", past the end of the file");
   for (uint32_t page_number : map.pages) {
-    if (page_number >= pages.PageCount())
-      throw pages.Error("owned-pages map of table \"" + table.name + "\" names page " +
-                        std::to_string(page_number) + ", past the end of the file");
     PageRef page = pages.Get(page_number);
     if ((*page)[0] != 0x01 || Le32(page->data() + 4) != table.definition_page) continue;
     const unsigned count = DataRowCount(pages, *page, page_number);

@@ -47,7 +47,8 @@ TableWriter::~TableWriter() = default;
 void TableWriter::ReadLongValueMaps() {
   const std::vector<uint8_t> d = ReadDefinitionBytes(writer_.Pages(), definition_page_, nullptr);
   auto u16 = [&](size_t o) -> uint32_t {
-    if (o + 2 > d.size()) throw writer_.Error("table definition " + std::to_string(definition_page_) + " is short");
+    if (o + 2 > d.size())
+      throw writer_.Error("table definition " + std::to_string(definition_page_) + " is short");
     return Get16(&d[o]);
   };
   auto u32 = [&](size_t o) -> uint32_t { return u16(o) | u16(o + 2) << 16; };
@@ -70,7 +71,8 @@ void TableWriter::ReadLongValueMaps() {
 uint32_t TableWriter::PutLongValueRow(const Table& table, int number, const std::vector<uint8_t>& row) {
   auto it = long_value_maps_.find(number);
   if (it == long_value_maps_.end() || it->second.owned == 0)
-    throw JetError(path_, "table \"" + table.name + "\": the definition names no long-value pages for column " +
+    throw JetError(path_, "table \"" + table.name +
+                              "\": the definition names no long-value pages for column " +
                               std::to_string(number));
   LongValueMaps& maps = it->second;
   const uint32_t page_size = writer_.PageSize();
@@ -163,7 +165,8 @@ void TableWriter::CheckRequired(const Table& table, const std::vector<Value>& va
     const Column& c = table.columns[i];
     if (only && !(*only)[i]) continue;
     if (!c.nullable && c.type != ColumnType::Boolean && values[i].IsNull())
-      throw JetError(path_, "table \"" + table.name + "\": column \"" + c.name + "\" is required and cannot be Null");
+      throw JetError(
+          path_, "table \"" + table.name + "\": column \"" + c.name + "\" is required and cannot be Null");
   }
 }
 
@@ -179,6 +182,7 @@ void TableWriter::PatchDefinition(uint32_t offset, uint32_t value) {
     }
     if (k >= definition_pages_.size()) throw writer_.Error("table definition shorter than its fields");
     writer_.Page(definition_pages_[k])[in_page] = static_cast<uint8_t>(value >> (8 * b));
+    touched_.insert(definition_pages_[k]);
   }
 }
 
@@ -188,7 +192,9 @@ void TableWriter::WriteCounters(const Table& table, uint32_t rows, uint32_t auto
   for (size_t i = 0; i < indexes_.size(); ++i)
     PatchDefinition(kIndexSlotsOffset + 12 * static_cast<uint32_t>(i) + 4, indexes_[i]->UniqueCount());
   // Counters sit in the first definition page, index slots may run onto the next.
-  for (uint32_t p : definition_pages_) writer_.Put(p);
+  for (uint32_t p : definition_pages_) {
+    if (touched_.erase(p)) writer_.Put(p);
+  }
   // Keep the caller's view of the table in step with the file.
   Table& live = const_cast<Table&>(table);
   live.row_count = rows;
@@ -243,7 +249,8 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
     if (!set[i] && i < defaults_.size() && !defaults_[i].IsNull()) row[i] = defaults_[i];
     if (!c.autonumber || c.type != ColumnType::Long) continue;
     if (!set[i] || row[i].IsNull()) {
-      if (autonumber == 0x7FFFFFFFu) throw JetError(path_, "table \"" + table.name + "\": autonumber exhausted");
+      if (autonumber == 0x7FFFFFFFu)
+        throw JetError(path_, "table \"" + table.name + "\": autonumber exhausted");
       row[i] = Value::Long(static_cast<int32_t>(++autonumber));
     } else if (row[i].IsInteger() && row[i].AsInt64() > static_cast<int64_t>(autonumber) &&
                row[i].AsInt64() <= INT32_MAX) {
@@ -260,31 +267,37 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
     bool any_null = false;
     for (const IndexColumn& ic : ri.columns) any_null = any_null || row[ic.column].IsNull();
     if (!any_null && indexes_[i]->HasKey(keys.key[i]))
-      throw JetError(path_, "table \"" + table.name + "\": the value would duplicate a key of the unique index \"" +
+      throw JetError(path_, "table \"" + table.name +
+                                "\": the value would duplicate a key of the unique index \"" +
                                 IndexName(table, i) + "\"; the row was not stored");
   }
   const size_t room = writer_.PageSize() - kDataPageHeader - 2;
   std::vector<std::string> fields;
   if (bytes.size() > room) {
-    // Memos leave the row, longest first, until it fits.
+    // Long values (Memo, OLE) leave the row, longest first, until it fits.
     fields.assign(columns, std::string());
+    auto stored = [&](size_t i) {
+      return table.columns[i].type == ColumnType::Memo ? MemoBytes(row[i].AsText()) : row[i].AsBytes();
+    };
     std::vector<size_t> memos;
     for (size_t i = 0; i < columns; ++i)
-      if (table.columns[i].type == ColumnType::Memo && !row[i].IsNull()) memos.push_back(i);
+      if ((table.columns[i].type == ColumnType::Memo || table.columns[i].type == ColumnType::OLE) &&
+          !row[i].IsNull())
+        memos.push_back(i);
     std::sort(memos.begin(), memos.end(),
               [&](size_t a, size_t b) { return row[a].AsText().size() > row[b].AsText().size(); });
     size_t size = bytes.size();
     std::vector<size_t> moved;
     for (size_t i : memos) {
       if (size <= room) break;
-      size -= 12 + MemoBytes(row[i].AsText()).size();
+      size -= 12 + stored(i).size();
       size += 12;
       moved.push_back(i);
     }
     if (size > room)
       throw JetError(path_, "table \"" + table.name + "\": the row is too long for a page (" +
                                 std::to_string(bytes.size()) + " bytes)");
-    for (size_t i : moved) fields[i] = StoreLongValue(table, table.columns[i].number, MemoBytes(row[i].AsText()));
+    for (size_t i : moved) fields[i] = StoreLongValue(table, table.columns[i].number, stored(i));
     bytes = EncodeRow(path_, table, row, &fields);
   }
   // Checked: now write.
@@ -335,18 +348,30 @@ void TableWriter::Update(const Table& table, RowId id, const std::vector<Value>&
   if (old.size() != columns) throw writer_.Error("internal: row values do not match the table");
   std::vector<Value> row = old;
   std::vector<bool> changed(columns, false);
+  bool repack = false;
   for (const auto& [index, value] : values) {
     if (index < 0 || static_cast<size_t>(index) >= columns)
       throw JetError(path_, "table \"" + table.name + "\": no column number " + std::to_string(index));
     if (row[index] == value) continue;
     const Column& c = table.columns[index];
-    if (!c.fixed && c.type != ColumnType::Boolean)
-      throw JetError(path_, "table \"" + table.name + "\", column \"" + c.name +
-                                "\": changing variable-width values in place is not supported");
+    if (!c.fixed && c.type != ColumnType::Boolean) {
+      // A new variable-width value means a new row image; memos may live off
+      // the row, and rewriting them is not supported.
+      if (c.type != ColumnType::Text && c.type != ColumnType::Binary)
+        throw JetError(path_, "table \"" + table.name + "\", column \"" + c.name + "\": changing " +
+                                  ColumnTypeName(c.type) + " values is not supported");
+      repack = true;
+    }
     row[index] = value;
     changed[index] = true;
   }
   if (std::none_of(changed.begin(), changed.end(), [](bool b) { return b; })) return;
+  if (repack)
+    for (const Column& c : table.columns)
+      if (c.type == ColumnType::Memo || c.type == ColumnType::OLE)
+        throw JetError(path_,
+                       "table \"" + table.name +
+                           "\": changing variable-width values of a table with long values is not supported");
   CheckRequired(table, row, &changed);
   // Only the indexes over a changed column are touched (their keys must be computable).
   std::vector<bool> touched(indexes_.size(), false);
@@ -357,11 +382,13 @@ void TableWriter::Update(const Table& table, RowId id, const std::vector<Value>&
   const Keys after = KeysOf(table, row, &touched);
   for (size_t i = 0; i < indexes_.size(); ++i) {
     const RealIndex& ri = table.real_indexes[i];
-    if (!touched[i] || !(ri.flags & kIndexUnique) || !after.stored[i] || before.key[i] == after.key[i]) continue;
+    if (!touched[i] || !(ri.flags & kIndexUnique) || !after.stored[i] || before.key[i] == after.key[i])
+      continue;
     bool any_null = false;
     for (const IndexColumn& ic : ri.columns) any_null = any_null || row[ic.column].IsNull();
     if (!any_null && indexes_[i]->HasKeyOtherThan(after.key[i], id))
-      throw JetError(path_, "table \"" + table.name + "\": the value would duplicate a key of the unique index \"" +
+      throw JetError(path_, "table \"" + table.name +
+                                "\": the value would duplicate a key of the unique index \"" +
                                 IndexName(table, i) + "\"; the row was not changed");
   }
   // Locate the row's bytes (an overflow stub points at them).
@@ -385,11 +412,18 @@ void TableWriter::Update(const Table& table, RowId id, const std::vector<Value>&
     }
     break;
   }
-  uint8_t* bytes = writer_.Page(page_number) + offset;
-  std::vector<uint8_t> patched(bytes, bytes + length);
-  for (size_t i = 0; i < columns; ++i)
-    if (changed[i]) PatchFixedColumn(path_, table, static_cast<int>(i), row[i], patched.data(), length);
-  std::copy(patched.begin(), patched.end(), bytes);
+  if (repack) {
+    // The row packed again takes its old slot, if the page has the room.
+    const std::vector<uint8_t> image = EncodeRow(path_, table, row);
+    if (!ReplaceRow(writer_.Page(page_number), writer_.PageSize(), slot, image))
+      throw JetError(path_, "table \"" + table.name + "\": the changed row no longer fits its page");
+  } else {
+    uint8_t* bytes = writer_.Page(page_number) + offset;
+    std::vector<uint8_t> patched(bytes, bytes + length);
+    for (size_t i = 0; i < columns; ++i)
+      if (changed[i]) PatchFixedColumn(path_, table, static_cast<int>(i), row[i], patched.data(), length);
+    std::copy(patched.begin(), patched.end(), bytes);
+  }
   writer_.Put(page_number);
   for (size_t i = 0; i < indexes_.size(); ++i) {
     if (!touched[i] || (before.key[i] == after.key[i] && before.stored[i] == after.stored[i])) continue;

@@ -1,5 +1,6 @@
-// Writing rows of one Jet 4 table in place: append, delete all, update fixed
-// columns, with every index of the table kept exact after each call.
+// Writing rows of one Jet 4 table in place: append, delete all, update
+// columns (fixed-width ones; Text and Binary ones while the row still fits its
+// page), with every index of the table kept exact after each call.
 //
 // Format facts (checked on the samples in fixtures/mdb):
 //  - The definition keeps the live row count at 16 and the last autonumber
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "jet/database.h"
@@ -55,13 +57,14 @@ class TableWriter {
 
  private:
   struct Keys {
-    std::vector<std::string> key;   // per real index
-    std::vector<bool> stored;       // false: an ignore-nulls index skips this row
+    std::vector<std::string> key;  // per real index
+    std::vector<bool> stored;      // false: an ignore-nulls index skips this row
   };
   // Keys of the real indexes (only those marked in Only, when given).
   Keys KeysOf(const Table& table, const std::vector<Value>& values, const std::vector<bool>* only) const;
   std::string IndexName(const Table& table, size_t real) const;
-  void CheckRequired(const Table& table, const std::vector<Value>& values, const std::vector<bool>* only) const;
+  void CheckRequired(const Table& table, const std::vector<Value>& values,
+                     const std::vector<bool>* only) const;
   void PatchDefinition(uint32_t offset, uint32_t value);
   void WriteCounters(const Table& table, uint32_t rows, uint32_t autonumber);
   uint32_t PlaceRow(const std::vector<uint8_t>& row, uint16_t& slot);
@@ -74,6 +77,7 @@ class TableWriter {
   std::string path_;
   uint32_t definition_page_;
   std::vector<uint32_t> definition_pages_;
+  std::unordered_set<uint32_t> touched_;  // definition pages patched, not yet written
   UsageMap& owned_;
   UsageMap& free_;
   std::vector<uint32_t> data_pages_;  // ascending

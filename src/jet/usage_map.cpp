@@ -20,7 +20,7 @@ UsageMapView ReadUsageMap(const PageFile& pages, uint32_t pointer, const std::st
     for (size_t i = 0; i < bytes; ++i) {
       uint8_t b = row.U8(5 + i);
       for (int k = 0; b && k < 8; ++k, b >>= 1)
-        if (b & 1) map.pages.push_back(map.start + static_cast<uint32_t>(i * 8 + static_cast<size_t>(k)));
+        if (b & 1) map.Add(uint64_t{map.start} + i * 8 + static_cast<uint64_t>(k), pages.PageCount());
     }
     return map;
   }
@@ -31,6 +31,9 @@ UsageMapView ReadUsageMap(const PageFile& pages, uint32_t pointer, const std::st
   for (size_t e = 0; e < entries; ++e) {
     uint32_t bitmap_page = row.U32(1 + 4 * e);
     if (bitmap_page == 0) continue;
+    if (bitmap_page >= pages.PageCount())
+      throw pages.Error(what + " names bitmap page " + std::to_string(bitmap_page) +
+                        ", past the end of the file");
     map.bitmap_pages.push_back(bitmap_page);
     PageRef bp = pages.Get(bitmap_page);
     if ((*bp)[0] != 0x05)
@@ -42,7 +45,7 @@ UsageMapView ReadUsageMap(const PageFile& pages, uint32_t pointer, const std::st
       for (int k = 0; b && k < 8; ++k, b >>= 1)
         if (b & 1) {
           uint64_t page = base + (i - 4) * 8 + static_cast<uint64_t>(k);
-          if (page <= 0xFFFFFFFFu) map.pages.push_back(static_cast<uint32_t>(page));
+          map.Add(page, pages.PageCount());
         }
     }
   }

@@ -21,10 +21,21 @@
 namespace jet {
 
 struct UsageMapView {
-  int type = 0;                        // 0 inline, 1 reference
-  uint32_t start = 0;                  // inline: first page the bitmap covers
-  uint32_t covered = 0;                // pages the bitmap covers (from start)
-  std::vector<uint32_t> pages;         // pages whose bit is set, ascending
+  int type = 0;                 // 0 inline, 1 reference
+  uint32_t start = 0;           // inline: first page the bitmap covers
+  uint32_t covered = 0;         // pages the bitmap covers (from start)
+  std::vector<uint32_t> pages;  // pages whose bit is set, ascending, within the file
+  // Set bits for pages at or past the end of the file: kept out of Pages, so a
+  // damaged map cannot make the list huge. (The global map marks them free.)
+  uint64_t past_end = 0;
+  uint64_t first_past_end = 0;
+  void Add(uint64_t page, uint32_t page_count) {
+    if (page < page_count) {
+      pages.push_back(static_cast<uint32_t>(page));
+    } else if (past_end++ == 0) {
+      first_past_end = page;
+    }
+  }
   std::vector<uint32_t> bitmap_pages;  // reference: the type-5 pages it names
   uint32_t row_page = 0;               // where the map row lives
   uint16_t row = 0;

@@ -3,12 +3,13 @@
 // and the integrity check passes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
+#include "cross_readers.h"
 #include "jet/database.h"
 #include "jet/index_pages.h"
 #include "jet/page_file.h"
-#include "cross_readers.h"
 #include "rtl/files.h"
 #include "support/fixtures.h"
 
@@ -35,7 +36,9 @@ jet::TableSpec Mixed() {
            {"name", T::Text, 50, true},
            {"note", T::Memo},
            {"maybe", T::Long}},
-          {{"PrimaryKey", {"id"}, true, false}, {"byname", {"name"}, false, true}, {"bysmall", {"small", "tiny"}, false, false}}};
+          {{"PrimaryKey", {"id"}, true, false},
+           {"byname", {"name"}, false, true},
+           {"bysmall", {"small", "tiny"}, false, false}}};
 }
 
 std::string Line(std::initializer_list<std::string> values) {
@@ -54,10 +57,15 @@ TEST(Append, MixedColumnsNullsAutonumberAndMemo) {
     jet::CreateTable(*db, Mixed());
     const jet::Table& t = db->GetTable("mixed");
     const std::string long_note(1500, 'x');
-    db->AppendRow(t, {{1, jet::Value::Integer(-7)}, {2, jet::Value::Byte(200)}, {3, jet::Value::Text("Alpha")},
+    db->AppendRow(t, {{1, jet::Value::Integer(-7)},
+                      {2, jet::Value::Byte(200)},
+                      {3, jet::Value::Text("Alpha")},
                       {4, jet::Value::Memo("short memo")}});
-    db->AppendRow(t, {{3, jet::Value::Text("Beta")}, {4, jet::Value::Memo(long_note)}, {5, jet::Value::Long(-1)}});
-    db->AppendRow(t, {{0, jet::Value::Long(10)}, {3, jet::Value::Text("Gamma")}, {4, jet::Value::Memo("星期一")},
+    db->AppendRow(
+        t, {{3, jet::Value::Text("Beta")}, {4, jet::Value::Memo(long_note)}, {5, jet::Value::Long(-1)}});
+    db->AppendRow(t, {{0, jet::Value::Long(10)},
+                      {3, jet::Value::Text("Gamma")},
+                      {4, jet::Value::Memo("星期一")},
                       {1, jet::Value::Integer(32767)}});
     db->AppendRow(t, {{3, jet::Value::Text("ab")}});
     expected = {Line({"1", "-7", "200", "Alpha", "short memo", "\\N"}),
@@ -89,10 +97,68 @@ TEST(Append, MapsGrowIntoReferenceMaps) {
   // Emptied and refilled, the pages are used again rather than the file growing.
   const uint32_t pages = db->Pages().PageCount();
   db->DeleteAllRows(t);
-  for (int i = 0; i < 1000; ++i) db->AppendRow(t, {{0, jet::Value::Long(i)}, {1, jet::Value::Long(i % 7)}, {6, jet::Value::Long(0)}});
+  for (int i = 0; i < 1000; ++i)
+    db->AppendRow(t, {{0, jet::Value::Long(i)}, {1, jet::Value::Long(i % 7)}, {6, jet::Value::Long(0)}});
   EXPECT_EQ(db->Pages().PageCount(), pages);
   expected.resize(1000);
   ExpectReadersAgree(path, "kechenbd", expected);
+}
+
+// Rows small enough for more than 255 on a page: row pointers keep the row in
+// one byte, so a page takes no more.
+TEST(Append, TinyRowsStopAt255APage) {
+  TempDir dir;
+  const std::string path = dir / "tiny.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, {"t", {{"b", T::Byte, 0, true}}, {{"PrimaryKey", {"b"}, true, false}}});
+  const jet::Table& t = db->GetTable("t");
+  Lines expected;
+  for (int i = 0; i < 256; ++i) {
+    const jet::RowId id = db->AppendRow(t, {{0, jet::Value::Byte(static_cast<uint8_t>(i))}});
+    EXPECT_LT(id.row, 255) << i;
+    expected.push_back(std::to_string(i));
+  }
+  ExpectReadersAgree(path, "t", expected);
+}
+
+// A copy taken after every post, while the database is open, is a complete
+// database: appends to two keyed tables, key renumbering, an emptied table.
+TEST(WriteThrough, CopyAfterEveryPostPassesTheCheck) {
+  TempDir dir;
+  const std::string path = dir / "live.mdb";
+  const std::string copy = dir / "copy.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, Kechen("kechenbd"));
+  jet::CreateTable(*db, {"teabd",
+                         {{"teaid", T::Long}, {"teaname", T::Text, 50}, {"islock", T::Long}},
+                         {{"PrimaryKey", {"teaid"}, true, false}}});
+  const jet::Table& k = db->GetTable("kechenbd");
+  const jet::Table& tea = db->GetTable("teabd");
+  int posts = 0;
+  auto post = [&](const std::function<void()>& write) {
+    write();
+    ++posts;
+    ASSERT_TRUE(rtl::CopyFile(path, copy, false));
+    ASSERT_EQ(jet::Check(copy), std::vector<std::string>{}) << "copy after post " << posts;
+  };
+  for (int i = 0; i < 60; ++i)
+    post([&] {
+      db->AppendRow(tea,
+                    {{0, jet::Value::Long(3 * i + 5)}, {1, jet::Value::Text("教师" + std::to_string(i))}});
+    });
+  for (int i = 0; i < 250; ++i)
+    post([&] {
+      db->AppendRow(k, {{0, jet::Value::Long(i)}, {3, jet::Value::Long(i % 9)}, {6, jet::Value::Long(0)}});
+    });
+  std::vector<jet::Row> teachers = db->ReadAll(tea);
+  int32_t counter = 0;
+  for (const jet::Row& r : teachers)
+    post([&] { db->UpdateRow(tea, r.id, {{0, jet::Value::Long(++counter)}}); });
+  post([&] { db->DeleteAllRows(k); });
+  for (int i = 0; i < 20; ++i) post([&] { db->AppendRow(k, {{0, jet::Value::Long(1000 + i)}}); });
+  EXPECT_EQ(posts, 60 + 250 + 60 + 1 + 20);
 }
 
 // Empty texts are values, not Nulls, for every reader.
@@ -111,6 +177,38 @@ TEST(Append, EmptyTextIsNotNull) {
   ExpectReadersAgree(path, "t", {"1\t\t", "2\t\\N\t\\N"}, &json);
 }
 
+// Text values changed in place: the row is packed again in its slot, its
+// index entries move; a change the page has no room for is refused.
+TEST(Update, TextInPlace) {
+  TempDir dir;
+  const std::string path = dir / "text.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, {"t",
+                         {{"id", T::Long}, {"name", T::Text, 20}, {"note", T::Text, 255}},
+                         {{"PrimaryKey", {"id"}, true, false}, {"byname", {"name"}, false, true}}});
+  const jet::Table& t = db->GetTable("t");
+  Lines expected;
+  std::vector<jet::RowId> ids;
+  for (int i = 0; i < 20; ++i) {
+    const std::string note = i == 0 ? "x" : std::string(180, static_cast<char>('a' + i % 26));
+    ids.push_back(db->AppendRow(t, {{0, jet::Value::Long(i)},
+                                    {1, jet::Value::Text("name" + std::to_string(i))},
+                                    {2, jet::Value::Text(note)}}));
+    expected.push_back(std::to_string(i) + "\tname" + std::to_string(i) + "\t" + note);
+  }
+  db->UpdateRow(t, ids[3], {{1, jet::Value::Text("renamed")}});
+  expected[3] = "3\trenamed\t" + std::string(180, 'd');
+  EXPECT_THROW(db->UpdateRow(t, ids[4], {{1, jet::Value::Text("RENAMED")}}), jet::JetError);  // unique
+  const std::string before = testsupport::ReadFileBytes(path);
+  ASSERT_EQ(ids[0].page, ids[19].page) << "the rows should share one page";
+  const uint8_t* page = db->Pages().Get(ids[0].page)->data();
+  ASSERT_LT(page[2] | page[3] << 8, 250) << "the page should be nearly full";
+  EXPECT_THROW(db->UpdateRow(t, ids[0], {{2, jet::Value::Text(std::string(255, 'z'))}}), jet::JetError);
+  EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+  ExpectReadersAgree(path, "t", expected);
+}
+
 // Memos too long for their row go to long-value pages: one row, or a chain.
 TEST(Append, LongMemosLeaveTheRow) {
   TempDir dir;
@@ -119,11 +217,13 @@ TEST(Append, LongMemosLeaveTheRow) {
   auto db = jet::Database::Open(path, true);
   jet::CreateTable(*db, {"notes", {{"id", T::Long}, {"a", T::Memo}, {"b", T::Memo}}, {}});
   const jet::Table& t = db->GetTable("notes");
-  const std::string one(1500, 'y'), two(1600, 'z'), chained(9000, 'w'), cjk = "课程表" + std::string(3000, 'v');
+  const std::string one(1500, 'y'), two(1600, 'z'), chained(9000, 'w'),
+      cjk = "课程表" + std::string(3000, 'v');
   db->AppendRow(t, {{0, jet::Value::Long(1)}, {1, jet::Value::Memo(one)}, {2, jet::Value::Memo(two)}});
   db->AppendRow(t, {{0, jet::Value::Long(2)}, {1, jet::Value::Memo(chained)}});
   db->AppendRow(t, {{0, jet::Value::Long(3)}, {2, jet::Value::Memo(cjk)}, {1, jet::Value::Memo("short")}});
-  ExpectReadersAgree(path, "notes", {"1\t" + one + "\t" + two, "2\t" + chained + "\t\\N", "3\tshort\t" + cjk});
+  ExpectReadersAgree(path, "notes",
+                     {"1\t" + one + "\t" + two, "2\t" + chained + "\t\\N", "3\tshort\t" + cjk});
   db->DeleteAllRows(t);
   ExpectReadersAgree(path, "notes", {});
   db->AppendRow(t, {{0, jet::Value::Long(4)}, {1, jet::Value::Memo(chained)}});
@@ -140,7 +240,8 @@ TEST(Append, ManyRowsRefusalsDeleteAndRenumber) {
   Lines expected;
   auto db = jet::Database::Open(path, true);
   jet::CreateTable(*db, Kechen("kechenbd"));
-  jet::TableSpec names{"names", {{"id", T::Long, 0, true}, {"name", T::Text, 20, true}},
+  jet::TableSpec names{"names",
+                       {{"id", T::Long, 0, true}, {"name", T::Text, 20, true}},
                        {{"PrimaryKey", {"id"}, true, false}, {"byname", {"name"}, false, true}}};
   jet::CreateTable(*db, names);
   const jet::Table& k = db->GetTable("kechenbd");
@@ -227,7 +328,9 @@ TEST(Append, DeepTextIndexInRandomOrderAndCopiesBetweenPosts) {
   }
   auto expected = [&] {
     Lines lines;
-    for (const jet::Row& r : db->ReadAll(t)) lines.push_back(std::to_string(r.values[0].AsInt64()) + "\t" + rows[static_cast<int>(r.values[0].AsInt64())]);
+    for (const jet::Row& r : db->ReadAll(t))
+      lines.push_back(std::to_string(r.values[0].AsInt64()) + "\t" +
+                      rows[static_cast<int>(r.values[0].AsInt64())]);
     return lines;
   };
   ExpectReadersAgree(path, "words", expected());

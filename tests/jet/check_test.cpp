@@ -127,6 +127,16 @@ TEST(Check, FindsAWrongRowCount) {
   }
 }
 
+TEST(Check, FindsAnAutonumberCounterBehindItsRows) {
+  REQUIRE_FIXTURES();
+  Damaged d("indexTestV2000.mdb");
+  const jet::Table& t = d.db().GetTable("MSysNavPaneGroups");  // Id is an autonumber, last given 10
+  ASSERT_EQ(t.autonumber, 10u);
+  jet::PutLe32(d.Page(t.definition_page) + 20, 2);
+  std::vector<std::string> problems = d.Check();
+  EXPECT_TRUE(Mentions(problems, "records 2 as the last autonumber given, but a row holds 10")) << Joined(problems);
+}
+
 TEST(Check, FindsIndexEntriesOutOfOrder) {
   REQUIRE_FIXTURES();
   for (const char* sample : {"indexTestV2000.mdb", "indexTestV1997.mdb"}) {

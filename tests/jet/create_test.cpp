@@ -2,7 +2,12 @@
 // by mdbtools and by mdb-reader, and sound by the integrity check.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
+#include <tuple>
+
 #include "jet/database.h"
+#include "jet/header.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -33,6 +38,115 @@ TEST(CreateDatabase, EmptyDatabaseIsSound) {
     ASSERT_EQ(RunCommand("mdb-tables -S -1 '" + path + "'", &out), 0);
     EXPECT_EQ(out, "MSysObjects\nMSysACEs\nMSysQueries\nMSysRelationships\n");
   }
+}
+
+// The engine's tables as the Jet engine itself defines them (adox_jet4.mdb),
+// and the same catalogue rows and access rights.
+TEST(CreateDatabase, EngineTablesAsJetWritesThem) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = dir / "new.mdb";
+  jet::CreateDatabase(path);
+  auto ours = jet::Database::Open(path, false);
+  auto theirs = jet::Database::Open(testsupport::Fixture("mdb/adox_jet4.mdb"), false);
+  for (const char* name : {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"}) {
+    const jet::Table& a = *ours->FindTable(name);
+    const jet::Table& b = *theirs->FindTable(name);
+    EXPECT_EQ(a.definition_page, b.definition_page) << name;
+    EXPECT_EQ(a.table_type, b.table_type) << name;
+    ASSERT_EQ(a.columns.size(), b.columns.size()) << name;
+    for (size_t i = 0; i < a.columns.size(); ++i) {
+      const jet::Column& x = a.columns[i];
+      const jet::Column& y = b.columns[i];
+      const std::string where = std::string(name) + "." + y.name;
+      EXPECT_EQ(x.name, y.name) << where;
+      EXPECT_EQ(x.type, y.type) << where;
+      EXPECT_EQ(x.number, y.number) << where;
+      EXPECT_EQ(x.flags, y.flags) << where;
+      EXPECT_EQ(x.length, y.length) << where;
+      EXPECT_EQ(x.fixed, y.fixed) << where;
+      if (x.fixed && x.type != jet::ColumnType::Boolean) {
+        EXPECT_EQ(x.fixed_offset, y.fixed_offset) << where;
+      }
+      if (!x.fixed) {
+        EXPECT_EQ(x.var_index, y.var_index) << where;
+      }
+    }
+    ASSERT_EQ(a.real_indexes.size(), b.real_indexes.size()) << name;
+    for (size_t i = 0; i < a.real_indexes.size(); ++i) {
+      EXPECT_EQ(a.real_indexes[i].flags, b.real_indexes[i].flags) << name << " index " << i;
+      ASSERT_EQ(a.real_indexes[i].columns.size(), b.real_indexes[i].columns.size()) << name;
+      for (size_t k = 0; k < a.real_indexes[i].columns.size(); ++k)
+        EXPECT_EQ(a.real_indexes[i].columns[k].column, b.real_indexes[i].columns[k].column) << name;
+    }
+    std::set<std::tuple<std::string, int, int>> x,
+        y;  // logical indexes: name, kind, columns of its real index
+    for (const jet::Index& ix : a.indexes)
+      x.insert({ix.name, ix.kind, static_cast<int>(a.real_indexes[ix.real_index].columns.size())});
+    for (const jet::Index& ix : b.indexes)
+      y.insert({ix.name, ix.kind, static_cast<int>(b.real_indexes[ix.real_index].columns.size())});
+    EXPECT_EQ(x, y) << name;
+  }
+  // Catalogue rows and access rights, but for the dates.
+  for (const char* name : {"MSysObjects", "MSysACEs"}) {
+    const jet::Table& a = *ours->FindTable(name);
+    const jet::Table& b = *theirs->FindTable(name);
+    auto rows = [](const jet::Database& db, const jet::Table& t) {
+      std::vector<std::string> out;
+      for (const jet::Row& r : db.ReadAll(t)) {
+        std::string line;
+        for (size_t i = 0; i < r.values.size(); ++i)
+          if (t.columns[i].type != jet::ColumnType::DateTime) line += r.values[i].ToString() + "|";
+        out.push_back(line);
+      }
+      return out;
+    };
+    EXPECT_EQ(rows(*ours, a), rows(*theirs, b)) << name;
+  }
+}
+
+// Page 0 as the engine writes it, but for what depends on the moment of
+// creation: the creation date, the password mask drawn from it, two bytes at 0x6A.
+TEST(CreateDatabase, HeaderAsJetWritesIt) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = dir / "new.mdb";
+  jet::CreateDatabase(path);
+  auto unmasked = [](std::string page) {
+    page.resize(4096);
+    jet::Rc4Apply(jet::Header::kMaskKey, 4, reinterpret_cast<uint8_t*>(&page[jet::Header::kMaskStart]),
+                  jet::Header::MaskLength(4));
+    return page;
+  };
+  std::string ours = unmasked(testsupport::ReadFileBytes(path));
+  std::string theirs = unmasked(testsupport::ReadFileBytes(testsupport::Fixture("mdb/adox_jet4.mdb")));
+  double created;
+  std::memcpy(&created, &ours[0x72], 8);
+  const uint32_t mask = static_cast<uint32_t>(created);
+  for (size_t i = 0; i < 40; ++i)
+    EXPECT_EQ(static_cast<uint8_t>(ours[0x42 + i]), static_cast<uint8_t>(mask >> (8 * (i % 4)))) << i;
+  for (std::string* page : {&ours, &theirs}) {
+    page->replace(0x42, 40, 40, '\0');
+    page->replace(0x6A, 2, 2, '\0');
+    page->replace(0x72, 8, 8, '\0');
+  }
+  EXPECT_EQ(ours, theirs);
+}
+
+// Page for page the same file as the engine's (adox_jet4.mdb): the global
+// map, the page of usage maps, every index page and the access rights are
+// byte-equal. Definitions differ in bytes Access leaves uninitialised, the
+// catalogue rows in their dates.
+TEST(CreateDatabase, PagesAsJetWritesThem) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = dir / "new.mdb";
+  jet::CreateDatabase(path);
+  const std::string ours = testsupport::ReadFileBytes(path);
+  const std::string theirs = testsupport::ReadFileBytes(testsupport::Fixture("mdb/adox_jet4.mdb"));
+  ASSERT_EQ(ours.size(), theirs.size());
+  for (size_t page : {1, 6, 7, 8, 9, 10, 11, 12, 13, 15})
+    EXPECT_EQ(ours.substr(page * 4096, 4096), theirs.substr(page * 4096, 4096)) << "page " << page;
 }
 
 TEST(CreateDatabase, RefusesAnExistingFile) {
@@ -90,15 +204,16 @@ TEST(CreateTable, RefusesWhatItCannotWrite) {
   using T = jet::ColumnType;
   const std::vector<jet::TableSpec> bad = {
       {"", {{"a", T::Long}}, {}},
-      {"has_underscore", {{"a", T::Long}}, {}},           // its catalogue key is outside what we compute
-      {"t", {{"a", T::OLE}}, {}},                          // unsupported column type
-      {"t", {{"a", T::Text, 300}}, {}},                    // too long for Text
-      {"t", {{"a", T::Long}, {"A", T::Long}}, {}},         // duplicate column
+      {"has_underscore", {{"a", T::Long}}, {}},                // its catalogue key is outside what we compute
+      {"t", {{"a", T::OLE}}, {}},                              // unsupported column type
+      {"t", {{"a", T::Text, 300}}, {}},                        // too long for Text
+      {"t", {{"a", T::Long}, {"A", T::Long}}, {}},             // duplicate column
       {"t", {{"a", T::Long}}, {{"ix", {"b"}, false, false}}},  // unknown index column
       {"t", {{"a", T::Memo}}, {{"ix", {"a"}, false, false}}},  // memo key
-      {"t", {{"a", T::Text, 5, false, true}}, {}},         // autonumber text
+      {"t", {{"a", T::Text, 5, false, true}}, {}},             // autonumber text
   };
-  for (const jet::TableSpec& spec : bad) EXPECT_THROW(jet::CreateTable(*db, spec), jet::JetError) << spec.name;
+  for (const jet::TableSpec& spec : bad)
+    EXPECT_THROW(jet::CreateTable(*db, spec), jet::JetError) << spec.name;
   jet::CreateTable(*db, KechenLike("kechenbd"));
   EXPECT_THROW(jet::CreateTable(*db, KechenLike("KECHENBD")), jet::JetError);
   db.reset();

@@ -52,12 +52,14 @@ const char* kNewLayout =
     "table teabd teaid Long key\n teaname Text(50)\n teaname2 Text(50)\n islock Long\n"
     "table timebd jieid Long\n jietime Text(50)\n"
     "table renkebd difid Long\n teaid Long\n banid Long\n keid Long\n jieshu Long\n heban Long\n"
-    "table kechenbd kechenid Long\n theday Long\n thejie Long\n theban Long\n thetea Long\n theke Long\n teshu Long\n";
+    "table kechenbd kechenid Long\n theday Long\n thejie Long\n theban Long\n thetea Long\n theke Long\n "
+    "teshu Long\n";
 
 const char* kOldLayout =
     "table 2BanJi id Long key\n JiId Long\n Ji Text(20)\n banjiname Text(30)\n"
     "table 3jieshu XqNum Long\n ShangWu Long\n XiaWu Long\n"
-    "table 4Kemu id Long key\n Kemuid Long\n name Text(30)\n Name_Jian Text(20)\n XiaoMaxJie Long\n lianpai Long\n"
+    "table 4Kemu id Long key\n Kemuid Long\n name Text(30)\n Name_Jian Text(20)\n XiaoMaxJie Long\n lianpai "
+    "Long\n"
     "table 5Jiaoshi id Long key\n name Text(20)\n Name_Jian Text(20)\n"
     "table 6Renke JiaoShiId Long\n BanJi Long\n Kemu Long\n JieShu Long\n"
     "table GuDin Id Long key\n info Text(50)\n";

@@ -23,7 +23,8 @@ inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // scripts/test-tools-setup installs mdb-reader under the checkout's build/ folder.
 inline std::string MdbReaderModule() {
-  for (const char* up : {"../../node/node_modules/mdb-reader", "../../../build/node/node_modules/mdb-reader"}) {
+  for (const char* up :
+       {"../../node/node_modules/mdb-reader", "../../../build/node/node_modules/mdb-reader"}) {
     const std::string dir = rtl::ExpandFileName(rtl::ProgramFolder() + up);
     if (rtl::DirectoryExists(dir)) return dir;
   }
@@ -59,23 +60,26 @@ inline const char* kNormalize =
     "const cols = process.argv.slice(2);\n";
 
 inline Lines MdbJsonRows(const TempDir& dir, const std::string& path, const std::string& table,
-                  const std::vector<std::string>& columns) {
-  WriteFileBytes(dir / "norm.js", std::string(kNormalize) +
-                                      "const lines = require('fs').readFileSync(0, 'utf8').split('\\n');\n"
-                                      "for (const l of lines) if (l.trim()) {\n"
-                                      "  const o = JSON.parse(l); console.log(cols.map(c => show(o[c])).join('\\t')); }\n");
-  std::string cmd = "LC_ALL=C.UTF-8 mdb-json " + Quote(path) + " " + Quote(table) + " | node " + Quote(dir / "norm.js");
+                         const std::vector<std::string>& columns) {
+  WriteFileBytes(dir / "norm.js",
+                 std::string(kNormalize) +
+                     "const lines = require('fs').readFileSync(0, 'utf8').split('\\n');\n"
+                     "for (const l of lines) if (l.trim()) {\n"
+                     "  const o = JSON.parse(l); console.log(cols.map(c => show(o[c])).join('\\t')); }\n");
+  std::string cmd =
+      "LC_ALL=C.UTF-8 mdb-json " + Quote(path) + " " + Quote(table) + " | node " + Quote(dir / "norm.js");
   for (const std::string& c : columns) cmd += " " + Quote(c);
   std::string out;
   EXPECT_EQ(RunCommand(cmd, &out), 0) << cmd;
   return Split(out);
 }
 
-inline Lines MdbReaderRows(const TempDir& dir, const std::string& module, const std::string& path, const std::string& table,
-                    const std::vector<std::string>& columns) {
+inline Lines MdbReaderRows(const TempDir& dir, const std::string& module, const std::string& path,
+                           const std::string& table, const std::vector<std::string>& columns) {
   WriteFileBytes(dir / "reader.mjs", std::string(kNormalize) +
                                          "import { readFileSync } from 'fs';\n"
-                                         "const { default: R } = await import(" + Quote(module + "/lib/node/index.js") +
+                                         "const { default: R } = await import(" +
+                                         Quote(module + "/lib/node/index.js") +
                                          ");\n"
                                          "const r = new R(readFileSync(process.env.DB));\n"
                                          "for (const o of r.getTable(process.env.TABLE).getData())\n"

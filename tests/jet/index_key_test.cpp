@@ -1,9 +1,9 @@
 // Index key bytes, against entries Access wrote in the samples (the catalogue's
 // name index of every Jet 4 sample, compIndexTestV2000's descending Long
 // index, fixedTextTestV2000's text keys).
-#include <gtest/gtest.h>
-
 #include "jet/index_key.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -41,6 +41,8 @@ TEST(IndexKey, AsAccessWroteThem) {
       {T::Long, true, jet::Value(), "00"},
       {T::Integer, true, jet::Value::Integer(1), "7f 80 01"},
       {T::Byte, true, jet::Value::Byte(5), "7f 05"},
+      {T::Boolean, true, jet::Value::Boolean(true), "7f 00"},
+      {T::Boolean, true, jet::Value::Boolean(false), "7f ff"},
       {T::Double, true, jet::Value::Double(1.0), "7f bf f0 00 00 00 00 00 00"},
       {T::Double, true, jet::Value::Double(-1.0), "7f 40 0f ff ff ff ff ff ff"},
       {T::Text, true, jet::Value::Text("MSysObjects"), "7f 60 6b 76 6b 64 4c 5b 51 4d 6d 6b 01 00"},
@@ -55,15 +57,21 @@ TEST(IndexKey, AsAccessWroteThem) {
 
 TEST(IndexKey, KeysSortAsValues) {
   using T = jet::ColumnType;
-  const std::vector<jet::Value> longs = {jet::Value(), jet::Value::Long(INT32_MIN), jet::Value::Long(-5),
-                                         jet::Value::Long(0), jet::Value::Long(7), jet::Value::Long(INT32_MAX)};
-  const std::vector<jet::Value> dates = {jet::Value(), jet::Value::DateTime(-700.25), jet::Value::DateTime(-1.5),
-                                         jet::Value::DateTime(0), jet::Value::DateTime(36526.5),
+  const std::vector<jet::Value> longs = {jet::Value(),         jet::Value::Long(INT32_MIN),
+                                         jet::Value::Long(-5), jet::Value::Long(0),
+                                         jet::Value::Long(7),  jet::Value::Long(INT32_MAX)};
+  const std::vector<jet::Value> dates = {jet::Value(),
+                                         jet::Value::DateTime(-700.25),
+                                         jet::Value::DateTime(-1.5),
+                                         jet::Value::DateTime(0),
+                                         jet::Value::DateTime(36526.5),
                                          jet::Value::DateTime(50000)};
-  const std::vector<jet::Value> texts = {jet::Value(), jet::Value::Text("A"), jet::Value::Text("a b"),
-                                         jet::Value::Text("ab"), jet::Value::Text("abc"), jet::Value::Text("b1"),
-                                         jet::Value::Text("kz"), jet::Value::Text("w")};
-  for (auto [type, values] : {std::pair{T::Long, longs}, std::pair{T::DateTime, dates}, std::pair{T::Text, texts}})
+  const std::vector<jet::Value> texts = {
+      jet::Value(),           jet::Value::Text("A"),   jet::Value::Text("a b"),
+      jet::Value::Text("ab"), jet::Value::Text("abc"), jet::Value::Text("b1"),
+      jet::Value::Text("kz"), jet::Value::Text("w")};
+  for (auto [type, values] :
+       {std::pair{T::Long, longs}, std::pair{T::DateTime, dates}, std::pair{T::Text, texts}})
     for (bool ascending : {true, false})
       for (size_t i = 1; i < values.size(); ++i) {
         std::string a, b;
@@ -79,9 +87,9 @@ TEST(IndexKey, KeysSortAsValues) {
 TEST(IndexKey, RefusesWhatItCannotCompute) {
   using T = jet::ColumnType;
   const std::vector<std::pair<T, jet::Value>> refused = {
-      {T::Text, jet::Value::Text("星期一")},  {T::Text, jet::Value::Text("-1")},  {T::Text, jet::Value::Text("a_b")},
-      {T::Text, jet::Value::Text("café")},    {T::Text, jet::Value::Text("")},    {T::Binary, jet::Value::Binary("x")},
-      {T::Boolean, jet::Value::Boolean(true)}};
+      {T::Text, jet::Value::Text("星期一")}, {T::Text, jet::Value::Text("-1")},
+      {T::Text, jet::Value::Text("a_b")},    {T::Text, jet::Value::Text("café")},
+      {T::Text, jet::Value::Text("")},       {T::Binary, jet::Value::Binary("x")}};
   for (const auto& [type, value] : refused) {
     std::string key = "kept", why;
     EXPECT_FALSE(jet::AppendKeyColumn(key, type, true, value, &why)) << value.ToString();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -385,6 +386,78 @@ TEST(Reader, LookupIsCaseInsensitiveAndKeepsStoredSpelling) {
   EXPECT_EQ(db->CountRows(t), 2u);
 }
 
+// Queries are listed with the tables but cannot be read as tables; objects
+// flagged as system objects are not listed. No sample holds a query, so a
+// copy's catalogue is edited: Table3 becomes a query, Table4 a system object.
+TEST(Reader, QueriesAndSystemObjectsInTheCatalogue) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = testsupport::CopyFixture("mdb/testV1997.mdb", dir);
+  std::string bytes = ReadFileBytes(path);
+  {
+    auto db = jet::Database::Open(path, false);
+    const jet::Table& objects = db->GetTable("MSysObjects");
+    const jet::Column& type = *objects.FindColumnPtr("Type");
+    const jet::Column& flags = *objects.FindColumnPtr("Flags");
+    ASSERT_TRUE(type.fixed && flags.fixed);
+    int edited = 0;
+    db->ForEachRow(objects, [&](const jet::Row& row) {
+      const std::string name = row.values[static_cast<size_t>(objects.FindColumn("Name"))].AsText();
+      if (name != "Table3" && name != "Table4") return;
+      jet::PageRef page = db->Pages().Get(row.id.page);
+      jet::RowSlot slot = jet::DataRowSlot(db->Pages(), *page, row.id.page, row.id.row);
+      uint8_t* r = reinterpret_cast<uint8_t*>(&bytes[row.id.page * 2048u + slot.start]);
+      if (name == "Table3")
+        jet::PutLe16(r + 1 + type.fixed_offset, 5);
+      else
+        jet::PutLe32(r + 1 + flags.fixed_offset, 0x80000000u);
+      ++edited;
+    });
+    ASSERT_EQ(edited, 2);
+  }
+  WriteFileBytes(path, bytes);
+  auto db = jet::Database::Open(path, false);
+  EXPECT_EQ(db->TableNames(), (std::vector<std::string>{"Table1", "Table2", "Table3"}));
+  EXPECT_EQ(db->UserTableNames(), (std::vector<std::string>{"Table1", "Table2"}));
+  EXPECT_TRUE(db->IsQuery("table3"));
+  try {
+    db->GetTable("TABLE3");
+    ADD_FAILURE() << "a query read as a table";
+  } catch (const jet::JetError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"TABLE3\" is a query"), std::string::npos) << e.what();
+  }
+  ASSERT_NE(db->FindTable("Table4"), nullptr);  // still readable by name, as MSys tables are
+  EXPECT_TRUE(db->FindTable("Table4")->system);
+}
+
+// A table's definition is read when the table is first asked for: damage to
+// one definition stops only what needs that table.
+TEST(Reader, ADamagedDefinitionStopsOnlyItsTable) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = testsupport::CopyFixture("mdb/indexTestV2000.mdb", dir);
+  std::string bytes = ReadFileBytes(path);
+  uint32_t page = 0;
+  {
+    auto db = jet::Database::Open(path, false);
+    page = db->GetTable("Table2").definition_page;
+  }
+  bytes[page * 4096u] = 0x07;  // no longer a definition page
+  WriteFileBytes(path, bytes);
+  auto db = jet::Database::Open(path, false);
+  EXPECT_EQ(db->TableNames(), (std::vector<std::string>{"Table1", "Table2", "Table3"}));
+  EXPECT_EQ(db->ReadAll(db->GetTable("Table3")).size(), 4u);
+  try {
+    db->GetTable("Table2");
+    ADD_FAILURE() << "read a damaged definition";
+  } catch (const jet::JetError& e) {
+    EXPECT_NE(std::string(e.what()).find("page " + std::to_string(page) + " should be a table definition"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(jet::Check(path).empty());
+}
+
 TEST(Reader, DeletedColumnsAndRowsAndOverflowRows) {
   REQUIRE_FIXTURES();
   {
@@ -434,7 +507,8 @@ void ExpectReadersAgree(const std::string& path) {
   EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << path;
   const std::string module = MdbReaderModule();
   std::map<std::string, std::vector<JsonRow>> by_mdb_reader;
-  if (!module.empty() && testsupport::HaveCommand("node")) {
+  const bool have_reader = !module.empty() && testsupport::HaveCommand("node");
+  if (have_reader) {
     TempDir dir;
     // One line per row, Null values left out, as mdb-json writes them.
     WriteFileBytes(
@@ -457,7 +531,9 @@ void ExpectReadersAgree(const std::string& path) {
       by_mdb_reader[name].push_back(JsonLine(line.substr(gap + 2)).Parse());
     }
   } else {
-    ADD_FAILURE() << "mdb-reader is needed for this cross-check (scripts/test-tools-setup installs it)";
+    std::fprintf(
+        stderr,
+        "note: npm package mdb-reader not installed (scripts/test-tools-setup): its part is left out\n");
   }
   for (const std::string& name : db->UserTableNames()) {
     const jet::Table& t = db->GetTable(name);
@@ -466,6 +542,7 @@ void ExpectReadersAgree(const std::string& path) {
     ASSERT_EQ(RunCommand("mdb-count " + Quote(path) + " " + Quote(name), &count), 0);
     EXPECT_EQ(std::stoul(count), db->CountRows(t)) << name;
     EXPECT_EQ(db->CountRows(t), t.row_count) << name;
+    if (!have_reader) continue;
     const std::vector<JsonRow>& theirs = by_mdb_reader[name];
     std::vector<jet::Row> ours = db->ReadAll(t);
     ASSERT_EQ(theirs.size(), ours.size()) << "mdb-reader, table " << name;
@@ -745,7 +822,7 @@ TEST(Reader, EncodedPagesReadAsThePlainFile) {
       ASSERT_EQ(ra.size(), rb.size()) << name << " " << t;
       for (size_t i = 0; i < ra.size(); ++i) EXPECT_EQ(ra[i].values, rb[i].values) << name << " " << t;
       // mdbtools decodes the copy the same way, so the scheme is not ours alone.
-      if (version == 4 && testsupport::HaveCommand("mdb-json")) {
+      if (testsupport::HaveCommand("mdb-json")) {
         std::string ja, jb;
         RunCommand("LC_ALL=C mdb-json " + Quote(plain) + " " + Quote(t), &ja);
         RunCommand("LC_ALL=C mdb-json " + Quote(encoded) + " " + Quote(t), &jb);
@@ -753,6 +830,15 @@ TEST(Reader, EncodedPagesReadAsThePlainFile) {
       }
     }
     EXPECT_TRUE(jet::Check(encoded).empty()) << name;
+    // Writing a page encodes it again: rewriting decoded pages leaves the file as it was.
+    {
+      auto w = jet::Database::Open(encoded, true);
+      for (uint32_t p : {1u, 2u, w->Pages().PageCount() - 1}) {
+        jet::PageBuffer page = *w->Pages().Get(p);
+        w->Pages().Write(p, page.data());
+      }
+    }
+    EXPECT_EQ(ReadFileBytes(encoded), bytes) << name;
   }
 }
 

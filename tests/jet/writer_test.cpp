@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <map>
 
+#include "cross_readers.h"
 #include "jet/database.h"
 #include "jet/index_pages.h"
 #include "jet/page_file.h"
-#include "cross_readers.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -42,6 +42,7 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
   REQUIRE_FIXTURES();
   TempDir dir;
   const std::string path = CopyFixture(std::string("mdb/") + GetParam(), dir);
+  const std::string original = testsupport::ReadFileBytes(path);
   std::map<std::string, std::vector<std::vector<std::string>>> before;
   std::map<std::string, std::vector<jet::Row>> rows;
   std::map<std::string, crossread::Lines> lines;
@@ -68,8 +69,19 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
     const jet::Table& t = db->GetTable(name);
     std::vector<jet::Row> after = db->ReadAll(t);
     ASSERT_EQ(after.size(), rows[name].size()) << name;
-    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].values, rows[name][i].values) << name << " row " << i;
+    for (size_t i = 0; i < after.size(); ++i)
+      EXPECT_EQ(after[i].values, rows[name][i].values) << name << " row " << i;
     EXPECT_EQ(IndexEntries(*db, t), before[name]) << name;
+    // Single-leaf indexes end as whole pages equal to Access's; larger trees
+    // split where their insertion order led (entries equal all the same).
+    for (const jet::RealIndex& ri : t.real_indexes) {
+      const jet::IndexTree tree = jet::ReadIndexTree(db->Pages(), ri.first_page);
+      if (tree.leaves.size() != 1) continue;
+      for (const jet::IndexPage& leaf : tree.leaves)
+        EXPECT_EQ(testsupport::ReadFileBytes(path).substr(leaf.number * 4096, 4096),
+                  original.substr(leaf.number * 4096, 4096))
+            << name << " leaf page " << leaf.number;
+    }
     EXPECT_EQ(t.row_count, rows[name].size());
     crossread::ExpectReadersAgree(path, name, lines[name]);
   }
@@ -99,8 +111,9 @@ TEST_P(UpdateThereAndBack, IndexEntriesEqualAccess) {
       for (const jet::Row& r : rows) {
         const jet::Value& v = r.values[c];
         if (v.IsNull()) continue;
-        const jet::Value moved = col.type == jet::ColumnType::Long ? jet::Value::Long(static_cast<int32_t>(v.AsInt64()) + 100000)
-                                                                  : jet::Value::DateTime(v.AsDouble() + 3650.25);
+        const jet::Value moved = col.type == jet::ColumnType::Long
+                                     ? jet::Value::Long(static_cast<int32_t>(v.AsInt64()) + 100000)
+                                     : jet::Value::DateTime(v.AsDouble() + 3650.25);
         db->UpdateRow(t, r.id, {{static_cast<int>(c), moved}});
       }
       EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << name << "." << col.name << " moved";
@@ -116,7 +129,8 @@ TEST_P(UpdateThereAndBack, IndexEntriesEqualAccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, UpdateThereAndBack,
-                         ::testing::Values("indexTestV2000.mdb", "compIndexTestV2000.mdb", "fixedTextTestV2000.mdb"));
+                         ::testing::Values("indexTestV2000.mdb", "compIndexTestV2000.mdb",
+                                           "fixedTextTestV2000.mdb"));
 
 // On a copy of an Access file: empty a table, append its rows back plus one
 // that leaves columns to their DefaultValue, renumber every key; all readers
@@ -135,7 +149,8 @@ TEST(AccessSample, DeleteAppendDefaultsAndRenumber) {
     crossread::ExpectReadersAgree(path, "Table1", {});
     for (const jet::Row& r : rows) db->AppendRow(t, AllValues(r));
     // otherfk1..3 carry DefaultValue "0" in the table's properties.
-    db->AppendRow(t, {{t.FindColumn("id"), jet::Value::Long(500)}, {t.FindColumn("data"), jet::Value::Text("new")}});
+    db->AppendRow(
+        t, {{t.FindColumn("id"), jet::Value::Long(500)}, {t.FindColumn("data"), jet::Value::Text("new")}});
     expected.push_back("500\t0\t0\tnew\t0");
     crossread::ExpectReadersAgree(path, "Table1", expected);
     // Keys renumbered in ascending order of the old ones, as the conversion does (from 100:
@@ -153,6 +168,83 @@ TEST(AccessSample, DeleteAppendDefaultsAndRenumber) {
   }
   crossread::ExpectReadersAgree(path, "Table1", expected);
 }
+
+// An Access-made table that never had a row (no data page yet), with
+// ignore-nulls text indexes: rows go on a new page, Nulls stay out of them.
+TEST(AccessSample, FirstRowsOfATableWithoutDataPages) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = CopyFixture("mdb/adox_jet4.mdb", dir);
+  {
+    auto db = jet::Database::Open(path, true);
+    const jet::Table* t = db->FindTable("MSysRelationships");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(db->CountRows(*t), 0u);
+    auto col = [&](const char* name) { return t->FindColumn(name); };
+    db->AppendRow(*t, {{col("szRelationship"), jet::Value::Text("Table2Table1")},
+                       {col("szObject"), jet::Value::Text("Table2")},
+                       {col("szReferencedObject"), jet::Value::Text("Table1")},
+                       {col("szColumn"), jet::Value::Text("id")},
+                       {col("grbit"), jet::Value::Long(0)},
+                       {col("ccolumn"), jet::Value::Long(1)},
+                       {col("icolumn"), jet::Value::Long(0)}});
+    db->AppendRow(
+        *t, {{col("szRelationship"), jet::Value::Text("Lonely")}, {col("ccolumn"), jet::Value::Long(1)}});
+  }
+  crossread::ExpectReadersAgree(
+      path, "MSysRelationships",
+      {"Table2Table1\t0\t1\t0\tTable2\tid\tTable1\t\\N", "Lonely\t\\N\t1\t\\N\t\\N\t\\N\t\\N\t\\N"});
+  auto db = jet::Database::Open(path, false);
+  const jet::Table& t = *db->FindTable("MSysRelationships");
+  // The index on szObject (ignore nulls) holds only the row that has one.
+  for (const jet::RealIndex& ri : t.real_indexes) {
+    const jet::IndexTree tree = jet::ReadIndexTree(db->Pages(), ri.first_page);
+    size_t entries = 0;
+    for (const jet::IndexPage& leaf : tree.leaves) entries += leaf.entries.size();
+    EXPECT_EQ(entries, t.columns[ri.columns[0].column].name == "szRelationship" ? 2u : 1u);
+  }
+}
+
+// Every Jet 4 sample: each table emptied (memos on long-value pages, overflow
+// rows, deleted rows and all), then its rows put back where the engine can
+// compute their keys; the file passes the check throughout and the rows read
+// back as they were.
+class EmptyAndRefill : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EmptyAndRefill, EveryTable) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = CopyFixture(std::string("mdb/") + GetParam(), dir);
+  auto db = jet::Database::Open(path, true);
+  for (const std::string& name : db->UserTableNames()) {
+    const jet::Table& t = db->GetTable(name);
+    const std::vector<jet::Row> rows = db->ReadAll(t);
+    db->DeleteAllRows(t);
+    EXPECT_EQ(db->CountRows(t), 0u) << name;
+    EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << name << " emptied";
+    size_t kept = 0;
+    for (const jet::Row& r : rows) {
+      try {
+        db->AppendRow(t, AllValues(r));
+        ++kept;
+      } catch (const jet::JetError& e) {
+        // Only keys the engine cannot compute may stop a row.
+        EXPECT_NE(std::string(e.what()).find("cannot be computed"), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << name << " refilled";
+    const std::vector<jet::Row> after = db->ReadAll(t);
+    ASSERT_EQ(after.size(), kept) << name;
+    if (kept == rows.size()) {
+      for (size_t i = 0; i < kept; ++i) EXPECT_EQ(after[i].values, rows[i].values) << name << " row " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jet4Samples, EmptyAndRefill,
+                         ::testing::Values("indexTestV2000.mdb", "compIndexTestV2000.mdb",
+                                           "fixedTextTestV2000.mdb", "delTestV2000.mdb",
+                                           "delColTestV2000.mdb", "overflowTestV2000.mdb", "test2V2000.mdb"));
 
 TEST(Writer, RefusesWhatItDoesNotWrite) {
   REQUIRE_FIXTURES();
@@ -177,7 +269,7 @@ TEST(Writer, RefusesWhatItDoesNotWrite) {
   const jet::Table& t = db->GetTable("Table1");
   const jet::Row first = db->ReadAll(t).at(0);
   const int data = t.FindColumn("data");
-  EXPECT_THROW(db->UpdateRow(t, first.id, {{data, jet::Value::Text("longer text than before")}}), jet::JetError);
+  EXPECT_THROW(db->UpdateRow(t, first.id, {{data, jet::Value::Text(std::string(51, 'x'))}}), jet::JetError);
   EXPECT_THROW(db->UpdateRow(t, {first.id.page, 200}, {{0, jet::Value::Long(9)}}), jet::JetError);
   EXPECT_THROW(db->UpdateRow(t, first.id, {{0, jet::Value::Text("not a number")}}), jet::JetError);
   EXPECT_THROW(db->UpdateRow(t, first.id, {{99, jet::Value::Long(1)}}), jet::JetError);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "access_samples.h"
 #include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/index_pages.h"
@@ -19,24 +20,7 @@ using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-const char* const kSamples[] = {
-    "adox_jet4.mdb",
-    "compIndexTestV1997.mdb",
-    "compIndexTestV2000.mdb",
-    "delColTestV2000.mdb",
-    "delTestV1997.mdb",
-    "delTestV2000.mdb",
-    "emptyJet4.mdb",
-    "fixedTextTestV2000.mdb",
-    "indexTestV1997.mdb",
-    "indexTestV2000.mdb",
-    "jackcess-template-empty2000.mdb",
-    "overflowTestV1997.mdb",
-    "overflowTestV2000.mdb",
-    "test2V2000.mdb",
-    "testIndexCodesV1997.mdb",
-    "testV1997.mdb",
-};
+using accesssamples::kSamples;
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string out;

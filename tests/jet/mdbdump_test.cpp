@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "access_samples.h"
 #include "rtl/files.h"
 #include "rtl/paths.h"
 #include "support/fixtures.h"
@@ -15,24 +16,7 @@ namespace {
 using testsupport::Fixture;
 using testsupport::RunCommand;
 
-const char* const kSamples[] = {
-    "adox_jet4.mdb",
-    "compIndexTestV1997.mdb",
-    "compIndexTestV2000.mdb",
-    "delColTestV2000.mdb",
-    "delTestV1997.mdb",
-    "delTestV2000.mdb",
-    "emptyJet4.mdb",
-    "fixedTextTestV2000.mdb",
-    "indexTestV1997.mdb",
-    "indexTestV2000.mdb",
-    "jackcess-template-empty2000.mdb",
-    "overflowTestV1997.mdb",
-    "overflowTestV2000.mdb",
-    "test2V2000.mdb",
-    "testIndexCodesV1997.mdb",
-    "testV1997.mdb",
-};
+using accesssamples::kSamples;
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "access_samples.h"
 #include "jet/bytes.h"
 #include "jet/database.h"
 #include "jet/header.h"
@@ -31,24 +32,7 @@ using testsupport::RunCommand;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-const char* const kSamples[] = {
-    "adox_jet4.mdb",
-    "compIndexTestV1997.mdb",
-    "compIndexTestV2000.mdb",
-    "delColTestV2000.mdb",
-    "delTestV1997.mdb",
-    "delTestV2000.mdb",
-    "emptyJet4.mdb",
-    "fixedTextTestV2000.mdb",
-    "indexTestV1997.mdb",
-    "indexTestV2000.mdb",
-    "jackcess-template-empty2000.mdb",
-    "overflowTestV1997.mdb",
-    "overflowTestV2000.mdb",
-    "test2V2000.mdb",
-    "testIndexCodesV1997.mdb",
-    "testV1997.mdb",
-};
+using accesssamples::kSamples;
 
 // One value of an mdb-json line: a string, a number (its text), or {"$binary": base64}.
 struct JsonValue {

@@ -24,6 +24,7 @@
 #include "rtl/forms.h"
 #include "rtl/paths.h"
 #include "support/scripted_ui.h"
+#include "synthetic_school.h"
 #include "tool/settings.h"
 #include "tool/template_schema.h"
 #include "tool/zel_data.h"
@@ -31,84 +32,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using jet::Value;
 
-constexpr int kClasses = 500, kTeachers = 499, kTimetable = 50000, kAssignments = 20000;
-constexpr int kGrades = 10, kSubjects = 30;
+constexpr synthetic::SchoolSize kLargeSchool = {500, 499, 50000, 20000};
 
-jet::ColumnSpec Long(const char* name) { return {name, jet::ColumnType::Long}; }
-jet::ColumnSpec Text(const char* name) { return {name, jet::ColumnType::Text, 50}; }
-
-void Append(jet::Database& db, const char* table, const std::vector<std::vector<Value>>& rows) {
-  const jet::Table& t = db.GetTable(table);
-  for (const auto& r : rows) {
-    std::vector<std::pair<int, Value>> values;
-    for (size_t i = 0; i < r.size(); ++i) values.emplace_back(static_cast<int>(i), r[i]);
-    db.AppendRow(t, values);
-  }
-}
-
-void BuildLargeSchool(const std::string& path) {
-  jet::CreateDatabase(path);
-  auto db = jet::Database::Open(path, true);
-  jet::CreateTable(*db, {"2BanJi", {Long("id"), Long("JiId"), Text("Ji"), Text("banjiname")}, {}});
-  jet::CreateTable(*db, {"3jieshu", {Long("XqNum"), Long("ShangWu"), Long("XiaWu")}, {}});
-  jet::CreateTable(*db, {"4Kemu",
-                         {Long("id"), Long("Kemuid"), Text("name"), Text("Name_Jian"), Long("XiaoMaxJie"),
-                          Long("lianpai"), Long("JiId"), Long("JieShu")},
-                         {}});
-  jet::CreateTable(*db, {"5Jiaoshi", {Long("id"), Text("name"), Text("Name_Jian")}, {}});
-  jet::CreateTable(*db, {"6Renke", {Long("JiaoShiId"), Long("BanJi"), Long("Kemu"), Long("JieShu")}, {}});
-  jet::CreateTable(*db, {"GuDin", {Long("Id"), Text("info")}, {}});
-  jet::CreateTable(
-      *db, {"KeChenAll", {Long("JiId"), Long("xinqi"), Long("Jie"), Text("ShiJian"), Text("GudinName")}, {}});
-  jet::CreateTable(
-      *db, {"kechen", {Long("xinqi"), Long("jie"), Long("banjiid"), Long("jiaoshiid"), Long("KeMuId")}, {}});
-
-  const int per_grade = kClasses / kGrades;
-  std::vector<std::vector<Value>> rows;
-  for (int c = 1; c <= kClasses; ++c) {
-    const int g = (c - 1) / per_grade + 1;
-    rows.push_back({Value::Long(c), Value::Long(g), Value::Text("高" + std::to_string(g) + "年级"),
-                    Value::Text("高" + std::to_string(g) + "(" + std::to_string(c) + ")班")});
-  }
-  Append(*db, "2BanJi", rows);
-  Append(*db, "3jieshu", {{Value::Long(5), Value::Long(4), Value::Long(4)}});
-  rows.clear();
-  for (int s = 1; s <= kSubjects; ++s)
-    for (int g = 1; g <= kGrades; ++g)
-      rows.push_back({Value::Long((s - 1) * kGrades + g), Value::Long(s),
-                      Value::Text("课程" + std::to_string(s)), Value::Text("课" + std::to_string(s)),
-                      Value::Long(2), Value::Long(1), Value::Long(g), Value::Long(1 + (s + g) % 5)});
-  Append(*db, "4Kemu", rows);
-  rows.clear();
-  for (int t = 1; t <= kTeachers; ++t)
-    rows.push_back(
-        {Value::Long(t), Value::Text("老师" + std::to_string(t)), Value::Text("师" + std::to_string(t))});
-  Append(*db, "5Jiaoshi", rows);
-  rows.clear();
-  for (int i = 0; i < kAssignments; ++i)
-    rows.push_back({Value::Long(i % kTeachers + 1), Value::Long(i % kClasses + 1),
-                    Value::Long(i % (kSubjects * kGrades) + 1), Value::Long(4)});
-  Append(*db, "6Renke", rows);
-  rows.clear();
-  for (int b = 1; b <= 20; ++b) rows.push_back({Value::Long(b), Value::Text("公共时间" + std::to_string(b))});
-  Append(*db, "GuDin", rows);
-  rows.clear();
-  for (int j = 1; j <= 8; ++j)
-    rows.push_back({Value::Long(0), Value::Long(1), Value::Long(j),
-                    Value::Text(std::to_string(7 + j) + ":00"), Value::Text("")});
-  for (int g = 1; g <= kGrades; ++g)
-    for (int k = 0; k < 3; ++k)
-      rows.push_back({Value::Long(g), Value::Long(k + 1), Value::Long(8 - k), Value::Text(""),
-                      Value::Text(k == 0 ? "IsNoKe" : "活动" + std::to_string(k))});
-  Append(*db, "KeChenAll", rows);
-  rows.clear();
-  for (int i = 0; i < kTimetable; ++i)
-    rows.push_back({Value::Long(i % 5 + 1), Value::Long(i / 5 % 8 + 1), Value::Long(i % kClasses + 1),
-                    Value::Long(i % kTeachers + 1), Value::Long(i % (kSubjects * kGrades) + 1)});
-  Append(*db, "kechen", rows);
-}
+const synthetic::SchoolNames kNames = {
+    [](int g) { return "高" + std::to_string(g) + "年级"; },
+    [](int g, int c) { return "高" + std::to_string(g) + "(" + std::to_string(c) + ")班"; },
+    [](int s) { return "课程" + std::to_string(s); },
+    [](int s) { return "课" + std::to_string(s); },
+    [](int t) { return "老师" + std::to_string(t); },
+};
 
 bool Zip(const std::string& folder, const std::string& archive, const std::string& entry) {
   const std::string command = "cd '" + folder + "' && zip -q -X -P '" + tool::ArchivePassword() + "' '" +
@@ -133,7 +66,7 @@ const Setup& Files() {
     tool::CreateTemplateDatabase(
         stage + "Zel.tmp",
         tool::ReadTemplateSchema(rtl::ExtractFilePath(__FILE__) + "../resources/zel_template_schema.txt"));
-    BuildLargeSchool(stage + "info.dll");
+    synthetic::BuildSchool(stage + "info.dll", kLargeSchool, kNames);
     made.backup = root + "large.lzt";
     made.target = root + "large.hvn";
     made.ready = Zip(stage, made.program + "Zel.ds", "Zel.tmp") && Zip(stage, made.backup, "info.dll");

@@ -13,55 +13,26 @@ mkdir -p "$2"
 artifacts="$(cd "$2" && pwd)"
 title='数据转换工具'
 
-for tool in Xvfb openbox xdotool xprop xwininfo import identify mdb-json; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+# shellcheck source=../support/xvfb_session.sh
+source "$(dirname "$0")/../support/xvfb_session.sh"
+require_commands Xvfb openbox xdotool xprop xwininfo import identify mdb-json
 for file in dbconvert Zel.ds sample.lzt; do
   [ -f "$bin/$file" ] || { echo "FAIL: $bin/$file was not built"; exit 1; }
 done
 
-export LC_ALL=C.UTF-8
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+begin_session
 fail() {
   echo "FAIL: $*"
   [ -f "$artifacts/conversion.log" ] && sed 's/^/  log: /' "$artifacts/conversion.log"
   exit 1
-}
-# wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s.
-wait_for() {
-  local tries=$(($1 * 10))
-  shift
-  until "$@"; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.1
-  done
 }
 
 mkdir -p "$artifacts" "$work/prog" "$work/backups" "$work/out"
 cp "$bin/dbconvert" "$bin/Zel.ds" "$work/prog/"
 cp "$bin/sample.lzt" "$work/backups/"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-
-openbox --sm-disable >"$artifacts/conversion-openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for 15 wm_ready || fail "openbox did not take the screen"
+start_xvfb || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+start_openbox "$artifacts/conversion-openbox.log" 15 || fail "openbox did not take the screen"
 
 (cd "$work" && exec env QT_QPA_PLATFORM=xcb "$work/prog/dbconvert" >"$artifacts/conversion.log" 2>&1) &
 program_pid=$!

@@ -10,36 +10,14 @@ program="$1"
 artifacts="$2"
 expected_title='蓝隼日程数据库转换工具（老版本→新版本） Linux 版 1.0'
 
-for tool in Xvfb openbox xdotool xprop xwininfo import identify; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+# shellcheck source=../support/xvfb_session.sh
+source "$(dirname "$0")/../support/xvfb_session.sh"
+require_commands Xvfb openbox xdotool xprop xwininfo import identify
 
-export LC_ALL=C.UTF-8
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+begin_session
 fail() {
   echo "FAIL: $*"
   exit 1
-}
-# wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s.
-wait_for() {
-  local tries=$(($1 * 10))
-  shift
-  until "$@"; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.1
-  done
 }
 
 mkdir -p "$artifacts" "$work/prog" "$work/cwd"
@@ -54,16 +32,8 @@ folder_state() {
 }
 before="$(folder_state)"
 
-# The server picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-wait_for 15 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-
-openbox --sm-disable >"$artifacts/openbox.log" 2>&1 &
-pids+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for 30 wm_ready || fail "openbox did not take the screen: $(cat "$artifacts/openbox.log")"
+start_xvfb || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+start_openbox "$artifacts/openbox.log" 30 || fail "openbox did not take the screen: $(cat "$artifacts/openbox.log")"
 
 # "-platform offscreen" would hide the window if the program passed its
 # command line to the toolkit.

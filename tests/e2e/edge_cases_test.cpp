@@ -12,7 +12,6 @@ namespace e2e {
 namespace {
 
 using testsupport::L;
-using testsupport::MakeTable;
 using testsupport::T;
 
 class EdgeCases : public ProgramRun {
@@ -37,35 +36,17 @@ class EdgeCases : public ProgramRun {
   // A one-class school in the old layout without table OmitTable, or whose
   // table OmitTable lacks the column OmitColumn.
   std::string BrokenSchoolBackup(const std::string& omit_table, const std::string& omit_column) {
-    std::vector<testsupport::TestTable> tables = {
-        MakeTable("2BanJi", {{"id", false}, {"JiId", false}, {"Ji", true}, {"banjiname", true}},
-                  {{L(1), L(1), T("高一"), T("高一(1)班")}}),
-        MakeTable("3jieshu", {{"XqNum", false}, {"ShangWu", false}, {"XiaWu", false}}, {{L(5), L(4), L(4)}}),
-        MakeTable("4Kemu",
-                  {{"id", false},
-                   {"Kemuid", false},
-                   {"name", true},
-                   {"Name_Jian", true},
-                   {"XiaoMaxJie", false},
-                   {"lianpai", false},
-                   {"JiId", false},
-                   {"JieShu", false}},
-                  {{L(1), L(1), T("化学"), T("化"), L(1), L(0), L(1), L(3)}}),
-        MakeTable("5Jiaoshi", {{"id", false}, {"name", true}, {"Name_Jian", true}},
-                  {{L(1), T("赵敏"), T("赵")}}),
-        MakeTable("6Renke", {{"JiaoShiId", false}, {"BanJi", false}, {"Kemu", false}, {"JieShu", false}},
-                  {{L(1), L(1), L(1), L(3)}}),
-        MakeTable("GuDin", {{"Id", false}, {"info", true}}, {{L(1), T("升旗")}}),
-        MakeTable("KeChenAll",
-                  {{"JiId", false}, {"xinqi", false}, {"Jie", false}, {"ShiJian", true}, {"GudinName", true}},
-                  {{L(0), L(1), L(1), T("7:50"), T("")}}),
-        MakeTable(
-            "kechen",
-            {{"xinqi", false}, {"jie", false}, {"banjiid", false}, {"jiaoshiid", false}, {"KeMuId", false}},
-            {{L(1), L(1), L(1), L(1), L(1)}}),
-    };
+    testsupport::OldSchool s;
+    s.banji = {{L(1), L(1), T("高一"), T("高一(1)班")}};
+    s.jieshu = {{L(5), L(4), L(4)}};
+    s.kemu = {{L(1), L(1), T("化学"), T("化"), L(1), L(0), L(1), L(3)}};
+    s.jiaoshi = {{L(1), T("赵敏"), T("赵")}};
+    s.renke = {{L(1), L(1), L(1), L(3)}};
+    s.gudin = {{L(1), T("升旗")}};
+    s.kechenall = {{L(0), L(1), L(1), T("7:50"), T("")}};
+    s.kechen = {{L(1), L(1), L(1), L(1), L(1)}};
     std::vector<testsupport::TestTable> kept;
-    for (auto& t : tables) {
+    for (auto& t : testsupport::OldLayoutTables(s)) {
       if (t.spec.name == omit_table && omit_column.empty()) continue;
       for (size_t i = 0; i < t.spec.columns.size(); ++i)
         if (t.spec.name == omit_table && t.spec.columns[i].name == omit_column) {

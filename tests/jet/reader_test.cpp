@@ -22,6 +22,7 @@
 #include "rtl/files.h"
 #include "rtl/paths.h"
 #include "support/fixtures.h"
+#include "support/old_layout_tables.h"
 #include "support/test_database.h"
 
 namespace {
@@ -556,46 +557,19 @@ TEST(Reader, CreatedOldLayoutDatabaseReadsAlikeEverywhere) {
   jet::Value n = jet::Value::Null();
   auto L = [](int32_t v) { return jet::Value::Long(v); };
   auto T = [](const std::string& v) { return jet::Value::Text(v); };
-  std::vector<testsupport::TestTable> tables;
-  auto table = [&](const std::string& name, const std::vector<std::pair<std::string, bool>>& columns,
-                   std::vector<std::vector<jet::Value>> rows) {
-    testsupport::TestTable t;
-    t.spec.name = name;
-    for (const auto& [column, text] : columns)
-      t.spec.columns.push_back(text ? jet::ColumnSpec{column, jet::ColumnType::Text, 50}
-                                    : jet::ColumnSpec{column, jet::ColumnType::Long});
-    t.rows = std::move(rows);
-    tables.push_back(std::move(t));
-  };
-  table(
-      "2BanJi", {{"id", false}, {"JiId", false}, {"Ji", true}, {"banjiname", true}},
-      {{L(1), L(1), T("初一"), T("初一(1)班")}, {L(2), L(1), T("初一"), n}, {L(3), L(2), n, T("初二(1)班")}});
-  table("3jieshu", {{"XqNum", false}, {"ShangWu", false}, {"XiaWu", false}}, {{L(5), L(4), L(3)}});
-  table("4Kemu",
-        {{"id", false},
-         {"Kemuid", false},
-         {"name", true},
-         {"Name_Jian", true},
-         {"XiaoMaxJie", false},
-         {"lianpai", false},
-         {"JiId", false},
-         {"JieShu", false}},
-        {{L(1), L(1), T("语文"), T("语"), L(2), L(0), L(1), L(5)},
-         {L(2), L(2), T("数学"), n, n, L(1), L(1), L(4)}});
-  table("5Jiaoshi", {{"id", false}, {"name", true}, {"Name_Jian", true}},
-        {{L(1), T("张老师"), T("张")}, {L(2), T("Li Ming"), n}});
-  table("6Renke", {{"JiaoShiId", false}, {"BanJi", false}, {"Kemu", false}, {"JieShu", false}},
-        {{L(1), L(1), L(1), L(5)}, {L(2), L(2), L(2), n}});
-  table("GuDin", {{"Id", false}, {"info", true}}, {{L(1), T("升旗")}, {L(2), T("")}});
-  table("KeChenAll",
-        {{"JiId", false}, {"xinqi", false}, {"Jie", false}, {"ShiJian", true}, {"GudinName", true}},
-        {{L(0), L(1), L(1), T("8:00"), n}, {L(1), L(2), L(3), n, T("IsNoKe")}});
-  std::vector<std::vector<jet::Value>> lessons;
+  testsupport::OldSchool s;
+  s.banji = {
+      {L(1), L(1), T("初一"), T("初一(1)班")}, {L(2), L(1), T("初一"), n}, {L(3), L(2), n, T("初二(1)班")}};
+  s.jieshu = {{L(5), L(4), L(3)}};
+  s.kemu = {{L(1), L(1), T("语文"), T("语"), L(2), L(0), L(1), L(5)},
+            {L(2), L(2), T("数学"), n, n, L(1), L(1), L(4)}};
+  s.jiaoshi = {{L(1), T("张老师"), T("张")}, {L(2), T("Li Ming"), n}};
+  s.renke = {{L(1), L(1), L(1), L(5)}, {L(2), L(2), L(2), n}};
+  s.gudin = {{L(1), T("升旗")}, {L(2), T("")}};
+  s.kechenall = {{L(0), L(1), L(1), T("8:00"), n}, {L(1), L(2), L(3), n, T("IsNoKe")}};
   for (int i = 0; i < 300; ++i)
-    lessons.push_back({L(i % 5 + 1), L(i % 8 + 1), L(i % 3 + 1), L(i % 2 + 1), L(i % 7)});
-  table("kechen",
-        {{"xinqi", false}, {"jie", false}, {"banjiid", false}, {"jiaoshiid", false}, {"KeMuId", false}},
-        lessons);
+    s.kechen.push_back({L(i % 5 + 1), L(i % 8 + 1), L(i % 3 + 1), L(i % 2 + 1), L(i % 7)});
+  const std::vector<testsupport::TestTable> tables = testsupport::OldLayoutTables(s);
   testsupport::BuildDatabase(path, tables);
   ExpectReadersAgree(path);
   EXPECT_EQ(jet::Database::Open(path, false)->TableNames().size(), tables.size());

@@ -8,6 +8,8 @@
 namespace e2e {
 namespace {
 
+using testsupport::kNewTables;
+
 // The twelve tables converted from the sample school (see tools/makesample.cpp).
 const std::vector<std::pair<const char*, Lines>>& SampleTables() {
   static const std::vector<std::pair<const char*, Lines>> tables = {

@@ -25,25 +25,8 @@ namespace e2e {
 // Where the build puts the program, "Zel.ds", "sample.lzt" and makesample.
 inline std::string BinDir() { return DBC_BIN_DIR "/"; }
 
-inline const char* const kNewTables[] = {"jibd",   "banbd",  "daybd",      "gudinbd",
-                                         "jieshu", "kemubd", "kemujieshu", "publictimebd",
-                                         "teabd",  "timebd", "renkebd",    "kechenbd"};
-
 using Lines = std::vector<std::string>;
-
-// Rows of a table as "v|v|..." in storage order, read by the engine.
-inline Lines TableLines(const std::string& path, const std::string& table) {
-  Lines out;
-  for (const auto& row : testsupport::ReadRows(path, table)) {
-    std::string line;
-    for (size_t i = 0; i < row.size(); ++i) {
-      if (i > 0) line += '|';
-      line += row[i].IsNull() ? "NULL" : row[i].ToString();
-    }
-    out.push_back(line);
-  }
-  return out;
-}
+using testsupport::TableLines;
 
 inline std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 

@@ -65,6 +65,20 @@ inline std::vector<std::vector<jet::Value>> ReadRows(const std::string& path, co
   return rows;
 }
 
+// Rows of Table as "v|v|..." in storage order (Null shown as "NULL").
+inline std::vector<std::string> TableLines(const std::string& path, const std::string& table) {
+  std::vector<std::string> out;
+  for (const auto& row : ReadRows(path, table)) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) line += '|';
+      line += row[i].IsNull() ? "NULL" : row[i].ToString();
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
 // One line per row as mdb-json prints it (NULL fields left out), for tables
 // of integer and text columns.
 inline std::string RenderJson(const std::string& path, const std::string& table) {

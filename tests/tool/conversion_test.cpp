@@ -39,24 +39,9 @@ OldSchool SmallSchool() {
   return s;
 }
 
-// Rows of a table as "v|v|..." in storage order (NULL shown as "NULL").
-std::vector<std::string> TableRows(const std::string& path, const std::string& table) {
-  std::vector<std::string> out;
-  for (const auto& row : testsupport::ReadRows(path, table)) {
-    std::string line;
-    for (size_t i = 0; i < row.size(); ++i) {
-      if (i > 0) line += '|';
-      line += row[i].IsNull() ? "NULL" : row[i].ToString();
-    }
-    out.push_back(line);
-  }
-  return out;
-}
-
 using Lines = std::vector<std::string>;
-
-const char* const kNewTables[] = {"jibd",       "banbd",        "daybd", "gudinbd", "jieshu",  "kemubd",
-                                  "kemujieshu", "publictimebd", "teabd", "timebd",  "renkebd", "kechenbd"};
+using testsupport::kNewTables;
+using testsupport::TableLines;
 
 class ConversionTest : public ::testing::Test {
  protected:
@@ -76,7 +61,7 @@ class ConversionTest : public ::testing::Test {
     return snapshot;
   }
 
-  Lines Rows(const char* table) { return TableRows(WorkPath(), table); }
+  Lines Rows(const char* table) { return TableLines(WorkPath(), table); }
 
   testsupport::TempDir dir_;
   testsupport::Components parts_;
@@ -194,7 +179,7 @@ TEST_F(ConversionTest, ClassCountsApplyOnlyUnderTheExactTableName) {
   testsupport::BuildTemplate(other / "Zel.tmp");
   testsupport::WriteNew(parts_, other / "Zel.tmp", *snap);
   // Class 2's own count replaces its grade's; class 3's 0 writes no row.
-  EXPECT_EQ(TableRows(other / "Zel.tmp", "kemujieshu"), (Lines{"1|1|5", "1|2|9", "2|1|4", "2|2|4"}));
+  EXPECT_EQ(TableLines(other / "Zel.tmp", "kemujieshu"), (Lines{"1|1|5", "1|2|9", "2|1|4", "2|2|4"}));
 }
 
 TEST_F(ConversionTest, UnreadableAssignmentRowsAreSkippedWithoutAHole) {

@@ -31,6 +31,11 @@ inline void BuildTemplate(const std::string& path) {
   tool::CreateTemplateDatabase(path, tool::ReadTemplateSchema(ShippedSchemaPath()));
 }
 
+// The twelve tables of the new layout, in the template's order.
+inline const char* const kNewTables[] = {"jibd",   "banbd",  "daybd",      "gudinbd",
+                                         "jieshu", "kemubd", "kemujieshu", "publictimebd",
+                                         "teabd",  "timebd", "renkebd",    "kechenbd"};
+
 // The components of the main window, as the tool uses them.
 struct Components {
   Components() {

@@ -12,34 +12,16 @@
 #include "jet/page_file.h"
 #include "rtl/files.h"
 #include "support/fixtures.h"
+#include "table_specs.h"
 
 namespace {
 
 using crossread::ExpectReadersAgree;
 using crossread::Lines;
+using tablespecs::Kechen;
+using tablespecs::Mixed;
 using testsupport::TempDir;
 using T = jet::ColumnType;
-
-jet::TableSpec Kechen(const std::string& name) {
-  jet::TableSpec spec{name, {}, {}};
-  for (const char* c : {"kechenid", "theday", "thejie", "theban", "thetea", "theke", "teshu"})
-    spec.columns.push_back({c, T::Long});
-  spec.indexes.push_back({"PrimaryKey", {"kechenid"}, true, false});
-  return spec;
-}
-
-jet::TableSpec Mixed() {
-  return {"mixed",
-          {{"id", T::Long, 0, true, true},
-           {"small", T::Integer},
-           {"tiny", T::Byte},
-           {"name", T::Text, 50, true},
-           {"note", T::Memo},
-           {"maybe", T::Long}},
-          {{"PrimaryKey", {"id"}, true, false},
-           {"byname", {"name"}, false, true},
-           {"bysmall", {"small", "tiny"}, false, false}}};
-}
 
 std::string Line(std::initializer_list<std::string> values) {
   std::string out;

@@ -9,20 +9,12 @@
 #include "jet/database.h"
 #include "jet/header.h"
 #include "support/fixtures.h"
+#include "table_specs.h"
 
 namespace {
 
 using testsupport::RunCommand;
 using testsupport::TempDir;
-
-jet::TableSpec KechenLike(const std::string& name) {
-  using T = jet::ColumnType;
-  jet::TableSpec spec{name, {}, {}};
-  for (const char* c : {"kechenid", "theday", "thejie", "theban", "thetea", "theke", "teshu"})
-    spec.columns.push_back({c, T::Long});
-  spec.indexes.push_back({"PrimaryKey", {"kechenid"}, true, false});
-  return spec;
-}
 
 TEST(CreateDatabase, EmptyDatabaseIsSound) {
   TempDir dir;
@@ -163,19 +155,8 @@ TEST(CreateTable, TablesWithEveryColumnKind) {
   jet::CreateDatabase(path);
   {
     auto db = jet::Database::Open(path, true);
-    jet::CreateTable(*db, KechenLike("kechenbd"));
-    using T = jet::ColumnType;
-    jet::TableSpec mixed{"mixed",
-                         {{"id", T::Long, 0, true, true},
-                          {"small", T::Integer},
-                          {"tiny", T::Byte},
-                          {"name", T::Text, 50, true},
-                          {"note", T::Memo},
-                          {"maybe", T::Long}},
-                         {{"PrimaryKey", {"id"}, true, false},
-                          {"byname", {"name"}, false, true},
-                          {"bysmall", {"small", "tiny"}, false, false}}};
-    jet::CreateTable(*db, mixed);
+    jet::CreateTable(*db, tablespecs::Kechen("kechenbd"));
+    jet::CreateTable(*db, tablespecs::Mixed());
     EXPECT_EQ(db->UserTableNames(), (std::vector<std::string>{"kechenbd", "mixed"}));
   }
   EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
@@ -214,8 +195,8 @@ TEST(CreateTable, RefusesWhatItCannotWrite) {
   };
   for (const jet::TableSpec& spec : bad)
     EXPECT_THROW(jet::CreateTable(*db, spec), jet::JetError) << spec.name;
-  jet::CreateTable(*db, KechenLike("kechenbd"));
-  EXPECT_THROW(jet::CreateTable(*db, KechenLike("KECHENBD")), jet::JetError);
+  jet::CreateTable(*db, tablespecs::Kechen("kechenbd"));
+  EXPECT_THROW(jet::CreateTable(*db, tablespecs::Kechen("KECHENBD")), jet::JetError);
   db.reset();
   EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
 }

@@ -285,7 +285,8 @@ bool FileHandle::Allocate(int64_t size) {
   if (!::SetFileInformationByHandle(h, FileAllocationInfo, &alloc, sizeof alloc)) {
     const DWORD error = ::GetLastError();
     // No reservation on this file system: setting the size is the best we can do.
-    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION)
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+        error != ERROR_CALL_NOT_IMPLEMENTED)
       return Failed(win32::ErrnoFromWin32(error)) == 0;
   }
   FILE_END_OF_FILE_INFO eof;

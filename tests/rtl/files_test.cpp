@@ -136,6 +136,22 @@ TEST(Files, PositionedTransfersLeaveTheFilePointerAlone) {
   EXPECT_EQ(testsupport::ReadFileBytes(dir / "p.bin"), "xy23");
 }
 
+TEST(Files, AllocateGrowsTheFileToTheSizeAskedForAndNeverShrinksIt) {
+  TempDir dir;
+  auto h = rtl::FileHandle::Create(dir / "grow.bin");
+  ASSERT_EQ(h.Write("head", 4), 4);
+  ASSERT_TRUE(h.Allocate(100000)) << rtl::SysErrorMessage(rtl::LastFileError());
+  EXPECT_EQ(h.Size(), 100000);
+  char tail[4] = {1, 1, 1, 1};
+  EXPECT_EQ(h.PRead(tail, 4, 99996), 4);
+  EXPECT_EQ(std::string(tail, 4), std::string(4, '\0'));
+  EXPECT_TRUE(h.Allocate(10));
+  EXPECT_EQ(h.Size(), 100000);
+  char head[4];
+  EXPECT_EQ(h.PRead(head, 4, 0), 4);
+  EXPECT_EQ(std::string(head, 4), "head");
+}
+
 TEST(Files, ModificationTimeRoundTrips) {
   TempDir dir;
   const std::string f = dir / "dated";

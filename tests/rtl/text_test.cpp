@@ -21,6 +21,17 @@ TEST(CodePage, GbkRoundTripsThroughUtf8) {
   EXPECT_FALSE(rtl::IsValidUtf8("\xC0\x80"));
 }
 
+TEST(CodePage, GbkUserDefinedAreasAreNotText) {
+  // UTF-8 bytes that pair up as GBK user-defined codes: rejected, so a UTF-8
+  // name stored without its flag is never read as GBK.
+  EXPECT_FALSE(rtl::ConvertCodePage("\xE4\xB8\xAD\xE6\x96\x87", 936, rtl::CP_UTF8));
+  for (const char* bytes : {"\xAA\xA1", "\xFE\xFE", "\xA1\x40"})
+    EXPECT_FALSE(rtl::ConvertCodePage(bytes, 936, rtl::CP_UTF8)) << bytes;
+  EXPECT_FALSE(rtl::Utf8ToOem("\xEE\x80\x80"));  // U+E000
+  EXPECT_EQ(rtl::ConvertCodePage("\x80", 936, rtl::CP_UTF8).value_or(""), "€");
+  EXPECT_EQ(rtl::ConvertCodePage("\xB1\xB8\xB7\xDD", 936, rtl::CP_UTF8).value_or(""), "备份");
+}
+
 TEST(Strings, ListOperationsAndAsciiOnlyFolding) {
   rtl::TStringList list{"b", "A"};
   EXPECT_EQ(list.IndexOf("a"), 1);

@@ -3,6 +3,7 @@
 #include "rtl/codepage.h"
 #include "rtl/dos_date.h"
 #include "rtl/exception.h"
+#include "rtl/format.h"
 #include "rtl/paths.h"
 #include "rtl/persistent.h"
 #include "rtl/strings.h"
@@ -30,6 +31,11 @@ TEST(CodePage, GbkUserDefinedAreasAreNotText) {
   EXPECT_FALSE(rtl::Utf8ToOem("\xEE\x80\x80"));  // U+E000
   EXPECT_EQ(rtl::ConvertCodePage("\x80", 936, rtl::CP_UTF8).value_or(""), "€");
   EXPECT_EQ(rtl::ConvertCodePage("\xB1\xB8\xB7\xDD", 936, rtl::CP_UTF8).value_or(""), "备份");
+}
+
+TEST(Format, SizesAndWideIntegersFormatAsC99Says) {
+  EXPECT_EQ(rtl::Format("%zu of %lld in \"%s\" %05.1f", size_t{3}, 1LL << 40, "课程表", 2.25),
+            "3 of 1099511627776 in \"课程表\" 002.2");
 }
 
 TEST(Strings, ListOperationsAndAsciiOnlyFolding) {

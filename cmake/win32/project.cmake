@@ -20,6 +20,11 @@ add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601 _POSIX_THR
 # same format strings.
 add_compile_options(-Wno-format)
 
+# 32-bit Windows keeps the stack 4-byte aligned only (callbacks, threads of
+# the system): functions realign it where they keep 16-byte aligned data
+# (SSE round keys, say), rather than trust that their caller did.
+add_compile_options(-mincoming-stack-boundary=2)
+
 # GoogleTest is compiled from Debian's sources inside this build (FindGTest.cmake here).
 set(DBC_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})

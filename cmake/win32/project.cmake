@@ -14,6 +14,17 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 # library's POSIX re-entrant time routines (localtime_r) declared.
 add_compile_definitions(UNICODE _UNICODE NOMINMAX _WIN32_WINNT=0x0601 _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
 
+# GCC checks "printf" formats against the Microsoft C library here, which
+# lacks %zu and %lld; the program formats through the C99 routines that
+# libstdc++ selects (__USE_MINGW_ANSI_STDIO), and the Linux build checks the
+# same format strings.
+add_compile_options(-Wno-format)
+
+# 32-bit Windows keeps the stack 4-byte aligned only (callbacks, threads of
+# the system): functions realign it where they keep 16-byte aligned data
+# (SSE round keys, say), rather than trust that their caller did.
+add_compile_options(-mincoming-stack-boundary=2)
+
 # GoogleTest is compiled from Debian's sources inside this build (FindGTest.cmake here).
 set(DBC_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})

@@ -41,6 +41,22 @@ bool HasLoneSurrogate(const std::u16string& text) {
   return false;
 }
 
+// The system's double-byte pages give their user-defined areas (and some
+// unassigned codes) Private Use characters; the iconv tables of the POSIX
+// build have no such characters and reject those bytes. Both builds reject
+// them, so that a name reads the same everywhere (a UTF-8 name stored
+// without its flag is not taken for GBK).
+bool IsDoubleBytePage(int cp) {
+  CPINFO info;
+  return ::GetCPInfo(static_cast<UINT>(cp), &info) && info.MaxCharSize == 2;
+}
+
+bool HasPrivateUse(const std::u16string& text) {
+  for (char16_t c : text)
+    if (c >= 0xE000 && c <= 0xF8FF) return true;
+  return false;
+}
+
 std::optional<std::u16string> Decode(const std::string& text, int from) {
   if (from == CP_UTF8) return DecodeUtf8(text);
   if (from == kUtf16Le) return DecodeUtf16Le(text);
@@ -56,7 +72,9 @@ std::optional<std::u16string> Decode(const std::string& text, int from) {
   std::wstring out(static_cast<size_t>(n), L'\0');
   if (::MultiByteToWideChar(static_cast<UINT>(from), flags, text.data(), in_len, out.data(), n) != n)
     return std::nullopt;
-  return std::u16string(out.begin(), out.end());
+  std::u16string result(out.begin(), out.end());
+  if (HasPrivateUse(result) && IsDoubleBytePage(from)) return std::nullopt;
+  return result;
 }
 
 std::optional<std::string> Encode(const std::u16string& text, int to) {
@@ -72,6 +90,7 @@ std::optional<std::string> Encode(const std::u16string& text, int to) {
     return out;
   }
   if (text.empty()) return std::string();
+  if (HasPrivateUse(text) && IsDoubleBytePage(to)) return std::nullopt;
   const std::wstring w(text.begin(), text.end());
   const int in_len = static_cast<int>(w.size());
   // No best-fit mapping: a character the page lacks is a failure, not a look-alike.

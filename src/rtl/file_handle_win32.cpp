@@ -3,9 +3,14 @@
 // on POSIX.
 //
 // Sharing: a file opened only for reading (an archive, say) stays readable by
-// others but not writable while it is open; a file opened for writing (a
-// database) stays readable and writable by others, so a copy of it can be
-// taken while it is open. Neither lets another delete or rename the file.
+// others but not writable while it is open. A file opened for writing (a
+// database) stays readable and writable by others, so that it can be checked
+// or copied while it is open; a reader that comes to a file already open for
+// writing therefore reads alongside the writer. Within this program the rule
+// gives way, as POSIX has none: when the program itself opens for writing a
+// file that one of its readers keeps from writers, that reader's handle is
+// exchanged for one that lets writers in. No handle lets another delete or
+// rename the file.
 #include <fcntl.h>
 #include <io.h>
 
@@ -13,7 +18,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <vector>
 
 #include "rtl/exception.h"
 #include "rtl/file_handle.h"
@@ -59,6 +66,85 @@ int Adopt(HANDLE h, int flags) {
 
 HANDLE SystemHandle(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
+// The program's own readers that keep writers out, by full path.
+struct Reader {
+  std::wstring path;
+  int fd;
+};
+std::mutex g_readers_mutex;
+std::vector<Reader> g_readers;
+
+std::wstring FullPath(const std::wstring& path) {
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(buf.size()), buf.data(), nullptr);
+    if (n == 0) return path;
+    if (n < buf.size()) return std::wstring(buf.data(), n);
+    buf.resize(n + 1);
+  }
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+void AddReader(const std::wstring& path, int fd) {
+  std::lock_guard lock(g_readers_mutex);
+  g_readers.push_back(Reader{FullPath(path), fd});
+}
+
+void ForgetReader(int fd) {
+  std::lock_guard lock(g_readers_mutex);
+  for (auto it = g_readers.begin(); it != g_readers.end(); ++it)
+    if (it->fd == fd) {
+      g_readers.erase(it);
+      return;
+    }
+}
+
+// Lets writers into Path past the program's own readers: each such reader's
+// handle is replaced, at the same position, by one that shares writing.
+// True when any reader gave way.
+bool OpenReadersToWriters(const std::wstring& path) {
+  const std::wstring full = FullPath(path);
+  std::lock_guard lock(g_readers_mutex);
+  bool any = false;
+  for (auto it = g_readers.begin(); it != g_readers.end();) {
+    if (!SamePath(it->path, full)) {
+      ++it;
+      continue;
+    }
+    LARGE_INTEGER zero{}, pos{};
+    ::SetFilePointerEx(SystemHandle(it->fd), zero, &pos, FILE_CURRENT);
+    const HANDLE h = ::CreateFileW(full.c_str(), GENERIC_READ, kWriterShare, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      ++it;
+      continue;
+    }
+    ::SetFilePointerEx(h, pos, nullptr, FILE_BEGIN);
+    const int shared = Adopt(h, _O_RDONLY);
+    if (shared < 0 || ::_dup2(shared, it->fd) != 0) {
+      if (shared >= 0) ::_close(shared);
+      ++it;
+      continue;
+    }
+    ::_close(shared);
+    it = g_readers.erase(it);
+    any = true;
+  }
+  return any;
+}
+
+// CreateFileW for a writer, past the program's own readers when they are in the way.
+HANDLE OpenForWriting(const std::wstring& path, DWORD access, DWORD disposition) {
+  HANDLE h = ::CreateFileW(path.c_str(), access, kWriterShare, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION && OpenReadersToWriters(path))
+    h = ::CreateFileW(path.c_str(), access, kWriterShare, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return h;
+}
+
 // One system call moves at most this much.
 constexpr size_t kMaxChunk = 1u << 30;
 
@@ -73,7 +159,10 @@ bool SetPointer(HANDLE h, int64_t offset, DWORD method, int64_t* result) {
 }  // namespace
 
 FileHandle::~FileHandle() {
-  if (fd_ >= 0) ::_close(fd_);
+  if (fd_ >= 0) {
+    ForgetReader(fd_);
+    ::_close(fd_);
+  }
 }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
@@ -83,7 +172,10 @@ FileHandle::FileHandle(FileHandle&& other) noexcept
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::_close(fd_);
+    if (fd_ >= 0) {
+      ForgetReader(fd_);
+      ::_close(fd_);
+    }
     fd_ = other.fd_;
     path_ = std::move(other.path_);
     written_ = other.written_;
@@ -112,11 +204,21 @@ FileHandle FileHandle::Open(const std::string& path, OpenMode mode) {
   }
   if (DirectoryExists(path)) ThrowOpen(path, EISDIR);
   if (mode != OpenMode::Read && IsReadOnly(path)) ThrowOpen(path, EACCES);
-  const HANDLE h = ::CreateFileW(win32::WidePath(path).c_str(), access, share, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::wstring wpath = win32::WidePath(path);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  bool keeps_writers_out = false;
+  if (mode == OpenMode::Read) {
+    h = ::CreateFileW(wpath.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    keeps_writers_out = h != INVALID_HANDLE_VALUE;
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION)
+      h = ::CreateFileW(wpath.c_str(), access, kWriterShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  } else {
+    h = OpenForWriting(wpath, access, OPEN_EXISTING);
+  }
   if (h == INVALID_HANDLE_VALUE) ThrowOpen(path, win32::ErrnoFromWin32(::GetLastError()));
   const int fd = Adopt(h, flags);
   if (fd < 0) ThrowOpen(path, EMFILE);
+  if (keeps_writers_out) AddReader(wpath, fd);
   return FileHandle(fd, path);
 }
 
@@ -124,8 +226,7 @@ FileHandle FileHandle::Create(const std::string& path) {
   if (IsReadOnly(path)) ThrowCreate(path, EACCES);
   if (IsFileHeld(path)) ThrowCreate(path, EBUSY);
   if (int code = detail::CheckFault(FileOp::Create, path)) ThrowCreate(path, code);
-  const HANDLE h = ::CreateFileW(win32::WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, kWriterShare, nullptr,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = OpenForWriting(win32::WidePath(path), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
   if (h == INVALID_HANDLE_VALUE) ThrowCreate(path, win32::ErrnoFromWin32(::GetLastError()));
   const int fd = Adopt(h, _O_RDWR);
   if (fd < 0) ThrowCreate(path, EMFILE);
@@ -285,7 +386,8 @@ bool FileHandle::Allocate(int64_t size) {
   if (!::SetFileInformationByHandle(h, FileAllocationInfo, &alloc, sizeof alloc)) {
     const DWORD error = ::GetLastError();
     // No reservation on this file system: setting the size is the best we can do.
-    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION)
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+        error != ERROR_CALL_NOT_IMPLEMENTED)
       return Failed(win32::ErrnoFromWin32(error)) == 0;
   }
   FILE_END_OF_FILE_INFO eof;
@@ -305,6 +407,7 @@ bool FileHandle::Sync() {
 
 bool FileHandle::Close() {
   if (fd_ < 0) return true;
+  ForgetReader(fd_);
   const int r = ::_close(fd_);
   fd_ = -1;
   if (r != 0) return Failed(errno) == 0;

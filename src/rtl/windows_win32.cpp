@@ -62,6 +62,7 @@ int ErrnoFromWin32(DWORD error) {
     case ERROR_NEGATIVE_SEEK: return EINVAL;
     case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
     case ERROR_NOT_SUPPORTED:
+    case ERROR_CALL_NOT_IMPLEMENTED:
     case ERROR_INVALID_FUNCTION: return EOPNOTSUPP;
     default: return EIO;
   }

@@ -136,6 +136,22 @@ TEST(Files, PositionedTransfersLeaveTheFilePointerAlone) {
   EXPECT_EQ(testsupport::ReadFileBytes(dir / "p.bin"), "xy23");
 }
 
+TEST(Files, AllocateGrowsTheFileToTheSizeAskedForAndNeverShrinksIt) {
+  TempDir dir;
+  auto h = rtl::FileHandle::Create(dir / "grow.bin");
+  ASSERT_EQ(h.Write("head", 4), 4);
+  ASSERT_TRUE(h.Allocate(100000)) << rtl::SysErrorMessage(rtl::LastFileError());
+  EXPECT_EQ(h.Size(), 100000);
+  char tail[4] = {1, 1, 1, 1};
+  EXPECT_EQ(h.PRead(tail, 4, 99996), 4);
+  EXPECT_EQ(std::string(tail, 4), std::string(4, '\0'));
+  EXPECT_TRUE(h.Allocate(10));
+  EXPECT_EQ(h.Size(), 100000);
+  char head[4];
+  EXPECT_EQ(h.PRead(head, 4, 0), 4);
+  EXPECT_EQ(std::string(head, 4), "head");
+}
+
 TEST(Files, ModificationTimeRoundTrips) {
   TempDir dir;
   const std::string f = dir / "dated";
@@ -156,25 +172,45 @@ TEST(Paths, ProgramFolderIsTheFolderOfTheRunningProgram) {
   EXPECT_TRUE(rtl::FileExists(folder + self)) << folder;
 }
 
-TEST(Files, ArchiveOpenForReadingStaysReadableButNotWritable) {
+TEST(Files, ReadersAndWritersOfTheProgramShareAFile) {
+  TempDir dir;
+  const std::string db = dir / "shared.mdb";
+  testsupport::WriteFileBytes(db, "0123456789");
+  // A reader first, then a writer: the reader goes on where it was and sees the change.
+  auto reader = rtl::FileHandle::Open(db, rtl::OpenMode::Read);
+  char buf[4];
+  ASSERT_EQ(reader.Read(buf, 2), 2);
+  auto writer = rtl::FileHandle::Open(db, rtl::OpenMode::ReadWrite);
+  ASSERT_EQ(writer.PWrite("ab", 2, 2), 2);
+  ASSERT_EQ(reader.Read(buf, 4), 4);
+  EXPECT_EQ(std::string(buf, 4), "ab45");
+  // A writer first, then a reader (an integrity check while it is open).
+  auto checker = rtl::FileHandle::Open(db, rtl::OpenMode::Read);
+  EXPECT_EQ(checker.PRead(buf, 4, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "01ab");
+}
+
+TEST(Files, ArchiveOpenForReadingIsNotWritableByOtherPrograms) {
 #ifndef _WIN32
-  GTEST_SKIP() << "POSIX has no sharing modes: other openers are never refused";
+  GTEST_SKIP() << "POSIX has no sharing modes: other programs are never refused";
 #else
   TempDir dir;
   const std::string zip = dir / "old.lzt";
   testsupport::WriteFileBytes(zip, "PK");
+  std::string windows_path = zip;
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  const std::string append = "echo more>>\"" + windows_path + "\" 2>nul";
   {
     auto reader = rtl::FileHandle::Open(zip, rtl::OpenMode::Read);
-    auto second = rtl::FileHandle::Open(zip, rtl::OpenMode::Read);
+    auto second = rtl::FileHandle::Open(zip, rtl::OpenMode::Read);  // readers are welcome
     char buf[2];
     EXPECT_EQ(second.Read(buf, 2), 2);
-    EXPECT_THROW(rtl::FileHandle::Open(zip, rtl::OpenMode::ReadWrite), rtl::EFOpenError);
-    EXPECT_EQ(rtl::LastFileError(), EBUSY);
-    EXPECT_THROW(rtl::FileHandle::Create(zip), rtl::EFCreateError);
+    testsupport::RunCommand(append);  // the shell's own status does not tell
+    EXPECT_EQ(testsupport::ReadFileBytes(zip), "PK");
     EXPECT_FALSE(rtl::DeleteFile(zip));
   }
-  EXPECT_NO_THROW(rtl::FileHandle::Open(zip, rtl::OpenMode::ReadWrite));
-  EXPECT_TRUE(rtl::DeleteFile(zip));
+  testsupport::RunCommand(append);
+  EXPECT_EQ(testsupport::ReadFileBytes(zip).substr(0, 6), "PKmore");
 #endif
 }
 

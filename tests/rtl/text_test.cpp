@@ -3,6 +3,7 @@
 #include "rtl/codepage.h"
 #include "rtl/dos_date.h"
 #include "rtl/exception.h"
+#include "rtl/format.h"
 #include "rtl/paths.h"
 #include "rtl/persistent.h"
 #include "rtl/strings.h"
@@ -19,6 +20,22 @@ TEST(CodePage, GbkRoundTripsThroughUtf8) {
   EXPECT_EQ(rtl::ConvertCodePageLossy("a\xFF" "b", 936, rtl::CP_UTF8), "a_b");
   EXPECT_EQ(rtl::Utf16ToUtf8(rtl::Utf8ToUtf16("课程表 x")), "课程表 x");
   EXPECT_FALSE(rtl::IsValidUtf8("\xC0\x80"));
+}
+
+TEST(CodePage, GbkUserDefinedAreasAreNotText) {
+  // UTF-8 bytes that pair up as GBK user-defined codes: rejected, so a UTF-8
+  // name stored without its flag is never read as GBK.
+  EXPECT_FALSE(rtl::ConvertCodePage("\xE4\xB8\xAD\xE6\x96\x87", 936, rtl::CP_UTF8));
+  for (const char* bytes : {"\xAA\xA1", "\xFE\xFE", "\xA1\x40"})
+    EXPECT_FALSE(rtl::ConvertCodePage(bytes, 936, rtl::CP_UTF8)) << bytes;
+  EXPECT_FALSE(rtl::Utf8ToOem("\xEE\x80\x80"));  // U+E000
+  EXPECT_EQ(rtl::ConvertCodePage("\x80", 936, rtl::CP_UTF8).value_or(""), "€");
+  EXPECT_EQ(rtl::ConvertCodePage("\xB1\xB8\xB7\xDD", 936, rtl::CP_UTF8).value_or(""), "备份");
+}
+
+TEST(Format, SizesAndWideIntegersFormatAsC99Says) {
+  EXPECT_EQ(rtl::Format("%zu of %lld in \"%s\" %05.1f", size_t{3}, 1LL << 40, "课程表", 2.25),
+            "3 of 1099511627776 in \"课程表\" 002.2");
 }
 
 TEST(Strings, ListOperationsAndAsciiOnlyFolding) {

@@ -153,6 +153,16 @@ void RunPhase(benchmark::State& state, Prepare prepare, Phase phase) {
   state.counters["rss_MB"] = static_cast<double>(rss) / kMB;
 }
 
+// The untimed start of a phase that writes: the previous components closed,
+// a fresh copy of From at Work, and new components connected to it.
+void ConnectToCopy(std::unique_ptr<Components>& c, const std::string& from, const std::string& work) {
+  c.reset();
+  rtl::CopyFile(from, work, false);
+  c = std::make_unique<Components>();
+  c->PointAt(work);
+  c->con1.SetConnected(true);
+}
+
 void BM_ReadPhase(benchmark::State& state) {
   Workbench& w = FilesFor(static_cast<int>(state.range(0)));
   std::unique_ptr<Components> c;
@@ -175,14 +185,7 @@ void BM_WritePhase(benchmark::State& state) {
   Workbench& w = FilesFor(static_cast<int>(state.range(0)));
   std::unique_ptr<Components> c;
   RunPhase(
-      state,
-      [&] {
-        c.reset();
-        rtl::CopyFile(w.empty_template, w.work, false);
-        c = std::make_unique<Components>();
-        c->PointAt(w.work);
-        c->con1.SetConnected(true);
-      },
+      state, [&] { ConnectToCopy(c, w.empty_template, w.work); },
       [&] { tool::WriteNewDatabase(c->qry1, *w.snapshot); });
 }
 
@@ -192,14 +195,7 @@ void BM_RenumberKeys(benchmark::State& state) {
   Workbench& w = FilesFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::unique_ptr<Components> c;
   RunPhase(
-      state,
-      [&] {
-        c.reset();
-        rtl::CopyFile(w.written, w.work, false);
-        c = std::make_unique<Components>();
-        c->PointAt(w.work);
-        c->con1.SetConnected(true);
-      },
+      state, [&] { ConnectToCopy(c, w.written, w.work); },
       [&] { tool::RenumberKeys(c->qry1, w.written_rows); });
 }
 

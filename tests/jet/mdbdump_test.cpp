@@ -4,33 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "access_samples.h"
+#include "cross_readers.h"
 #include "rtl/files.h"
 #include "rtl/paths.h"
 #include "support/fixtures.h"
 
 namespace {
 
+using accesssamples::kSamples;
+using crossread::Quote;
+using crossread::Split;
 using testsupport::Fixture;
 using testsupport::RunCommand;
-
-using accesssamples::kSamples;
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // This test runs from <build>/tests/jet/; the tool is built into <build>/bin/.
 std::string Mdbdump() {
   const std::string exe = rtl::ExpandFileName(rtl::ProgramFolder() + "../../bin/mdbdump");
   return rtl::FileExists(exe) ? exe : std::string();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
 }
 
 #define REQUIRE_MDBDUMP()                \
@@ -47,7 +39,7 @@ TEST(Mdbdump, RowsAreMdbJsonsByteForByte) {
     std::string listed_ours, listed_theirs;
     ASSERT_EQ(RunCommand(Quote(mdbdump) + " " + Quote(path), &listed_ours), 0) << name;
     ASSERT_EQ(RunCommand("mdb-tables -1 " + Quote(path), &listed_theirs), 0);
-    std::vector<std::string> ours = Lines(listed_ours), theirs = Lines(listed_theirs);
+    std::vector<std::string> ours = Split(listed_ours), theirs = Split(listed_theirs);
     std::sort(ours.begin(), ours.end());
     std::sort(theirs.begin(), theirs.end());
     ASSERT_EQ(ours, theirs) << name;
@@ -64,7 +56,7 @@ TEST(Mdbdump, RowsAreMdbJsonsByteForByte) {
         const std::string where = std::string(name) + " " + table + options;
         if (std::string(name) == "testIndexCodesV1997.mdb" && (table == "Table6" || table == "Table6_desc")) {
           // Dates before 1899-12-30: mdbtools prints a zeroed date for them; we print the date.
-          std::vector<std::string> la = Lines(a), lb = Lines(b);
+          std::vector<std::string> la = Split(a), lb = Split(b);
           ASSERT_EQ(la.size(), lb.size()) << where;
           int differ = 0;
           for (size_t i = 0; i < la.size(); ++i)
@@ -78,7 +70,7 @@ TEST(Mdbdump, RowsAreMdbJsonsByteForByte) {
           EXPECT_GT(differ, 0);
         } else if (std::string(name) == "overflowTestV2000.mdb") {
           // mdbtools lists a moved row where its body lies, we where its stub lies: same rows.
-          std::vector<std::string> la = Lines(a), lb = Lines(b);
+          std::vector<std::string> la = Split(a), lb = Split(b);
           std::sort(la.begin(), la.end());
           std::sort(lb.begin(), lb.end());
           EXPECT_EQ(la, lb) << where;

@@ -44,15 +44,16 @@ constexpr uint8_t kJet3Letters[26] = {0x60, 0x61, 0x62, 0x64, 0x66, 0x67, 0x68, 
 
 struct CodeTable {
   CharCodes c[128];
+  CharCodes& At(char ch) { return c[static_cast<unsigned char>(ch)]; }
   CodeTable() {
     for (int i = 0x01; i < 0x20; ++i) c[i].jet3 = 0x10;
     c[0x1A].jet3 = 0;
     c[0x7F].jet3 = 0x10;
-    c['\t'].jet3 = 0x11;
-    c[' '].jet3 = 0x11;
+    At('\t').jet3 = 0x11;
+    At(' ').jet3 = 0x11;
     const char* punctuation = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
-    for (int k = 0; punctuation[k]; ++k) c[static_cast<unsigned char>(punctuation[k])].jet3 = 0x12 + k;
-    c['?'].jet3 = 0;
+    for (int k = 0; punctuation[k]; ++k) At(punctuation[k]).jet3 = 0x12 + k;
+    At('?').jet3 = 0;
     for (int d = 0; d < 10; ++d) {
       c['0' + d].jet3 = static_cast<uint8_t>(0x56 + d);
       c['0' + d].jet4[0] = static_cast<uint8_t>(0x36 + 2 * d);
@@ -62,10 +63,10 @@ struct CodeTable {
         c[base + l].jet3 = kJet3Letters[l];
         c[base + l].jet4[0] = kJet4Letters[l];
       }
-    c[' '].jet4[0] = 0x07;
-    c['_'].jet4[0] = 0x2B;
-    c['_'].jet4[1] = 0x03;
-    c['-'].jet4_hyphen = true;
+    At(' ').jet4[0] = 0x07;
+    At('_').jet4[0] = 0x2B;
+    At('_').jet4[1] = 0x03;
+    At('-').jet4_hyphen = true;
   }
 };
 

@@ -13,13 +13,13 @@
 //    Table10; Jet 3 and Jet 4 keys agree for numbers).
 //  - Descending columns invert every key byte after the flag.
 //  - Text in the "General" sort order: the codes of its characters (the
-//    primary part), then a terminator, then parts for what the primary codes
-//    leave out. The codes differ between Jet 3 and Jet 4 (letters start at
-//    0x60 in Jet 3 and at 0x4A in Jet 4, and a hyphen is a plain code in Jet 3
-//    but moves out of the primary part in Jet 4): the table of codes and where
-//    each one was seen is in index_key.cpp. Characters with no code there
-//    (accents, CJK, other collations, ASCII that no sample shows) are refused:
-//    a wrong key is worse than a refused write.
+//    primary part), then what those codes leave out (accents, and in Jet 4 a
+//    hyphen), ending in 00. The codes differ between Jet 3 and Jet 4 (letters
+//    start at 0x60 in Jet 3 and at 0x4A in Jet 4; a hyphen is a plain code in
+//    Jet 3 but moves out of the primary part in Jet 4): the table of codes and
+//    where each one was seen is in index_key.cpp. Characters with no code
+//    there (Jet 4 accents and most Jet 4 punctuation, CJK, other collations)
+//    are refused: a wrong key is worse than a refused write.
 #pragma once
 
 #include <cstdint>

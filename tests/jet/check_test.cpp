@@ -63,12 +63,11 @@ TEST(Check, EveryAccessMadeSampleIsSound) {
   EXPECT_NE(Joined(report.notes).find("key bytes verified for"), std::string::npos) << Joined(report.notes);
 }
 
-// The entries whose key bytes go unverified are exactly those of text the
-// engine has no codes for (and of types it has no keys for: Guid): none in the
-// Jet 4 samples; in the Jet 3 ones, text with characters outside ASCII, a '?'
-// (the reader's stand-in for bytes outside the code page) or 0x1A, and empty
-// text.
-TEST(Check, LeavesUnverifiedOnlyKeysOfUnknownCharacters) {
+// The entries whose key bytes go unverified are exactly those the engine has
+// no key for: none in the Jet 4 samples; in the Jet 3 ones, Guid keys and
+// text with a '?' (the reader's stand-in for bytes outside the code page too).
+// Every other text of the samples, accents included, is compared.
+TEST(Check, LeavesUnverifiedOnlyKeysItHasNoCodesFor) {
   REQUIRE_FIXTURES();
   for (const char* name : kSamples) {
     const std::string path = Fixture(std::string("mdb/") + name);
@@ -89,9 +88,7 @@ TEST(Check, LeavesUnverifiedOnlyKeysOfUnknownCharacters) {
               if (v.Type() != jet::ColumnType::Text && v.Type() != jet::ColumnType::Memo) continue;
               const std::string& text = v.AsText();
               known = known && !text.empty();
-              for (char ch : text)
-                known =
-                    known && static_cast<unsigned char>(ch) < 0x80 && (!jet3 || (ch != '?' && ch != 0x1A));
+              for (char ch : text) known = known && (!jet3 || ch != '?');
             }
             unknown += known ? 0 : 1;
           }

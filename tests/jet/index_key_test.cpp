@@ -118,15 +118,23 @@ TEST(IndexKey, PunctuationAsAccessWroteIt) {
        "80 9f ef 9f ff"},
       {F::Jet3, true, "!\"#$%&()*+,./", "7f 12 13 14 15 16 17 19 1a 1b 1c 1d 1f 20 00"},
       {F::Jet3, true, ":;<=>@[\\]^`{|}~", "7f 21 22 23 24 25 27 28 29 2a 2b 2d 2e 2f 30 31 00"},
+      // Jet 3 accents: a nibble per letter behind the primary part.
+      {F::Jet3, true, "-ÁA-Á", "7f 1e 60 60 1e 60 04 24 00"},
+      {F::Jet3, true, "-\u00a0Á--Á\u00a0-", "7f 1e 11 60 1e 1e 60 11 1e 04 40"},
+      {F::Jet3, false, "aäaaÓaaƒaaäaaÛa",
+       "80 9f 9f 9f 9f 8d 9f 9f cd 9f 9f 9f 9f 9f 87 9f fd 9d db dd dd 9d da ff"},
+      {F::Jet3, true, "aŠa", "7f 60 76 60 02 a0"},
+      {F::Jet3, false, "aça", "80 9f 9d 9f fd 6f"},
+      {F::Jet3, true, "AAßAA", "7f 60 60 76 76 60 60 00"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Key(jet::ColumnType::Text, c.ascending, jet::Value::Text(c.text), c.format), c.key) << c.text;
 }
 
-// testIndexCodesV1997's Table1 holds a row "AA<c>AA" for each character c:
-// every ASCII one but '?' and 0x1A gets Access's key, and those refused are
-// exactly the ones the engine does not know.
-TEST(IndexKey, EveryAsciiCharacterOfTheJet3Sample) {
+// testIndexCodesV1997's Table1 holds a row "AA<c>AA" for each character c
+// of code page 1252: every one but '?' and 0x1A (which the sample lacks) gets
+// Access's key.
+TEST(IndexKey, EveryCharacterOfTheJet3Sample) {
   REQUIRE_FIXTURES();
   auto db = jet::Database::Open(testsupport::Fixture("mdb/testIndexCodesV1997.mdb"), false);
   const jet::Table& t = db->GetTable("Table1");
@@ -137,27 +145,31 @@ TEST(IndexKey, EveryAsciiCharacterOfTheJet3Sample) {
   std::string computed;
   for (const jet::RealIndex& ri : t.real_indexes) {
     if (ri.columns.size() != 1 || ri.columns[0].column != data) continue;
-    std::set<char> seen;
+    std::set<std::string> seen;
     for (const jet::IndexPage& leaf : jet::ReadIndexTree(db->Pages(), ri.first_page).leaves)
       for (const jet::IndexEntry& e : leaf.entries) {
         auto it = text.find({e.row.page, e.row.row});
-        if (it == text.end() || it->second.size() != 5 || it->second.substr(0, 2) != "AA" ||
-            it->second.substr(3) != "AA" || static_cast<unsigned char>(it->second[2]) >= 0x80)
+        if (it == text.end() || it->second.size() < 5 || it->second.substr(0, 2) != "AA" ||
+            it->second.substr(it->second.size() - 2) != "AA")
           continue;
-        const char c = it->second[2];
+        const std::string c = it->second.substr(2, it->second.size() - 4);
+        const unsigned char lead = static_cast<unsigned char>(c[0]);
+        if (c.size() != (lead < 0x80 ? 1u : lead < 0xE0 ? 2u : 3u)) continue;  // one character
         seen.insert(c);
         computed.clear();
         const bool known = jet::AppendKeyColumn(computed, jet::ColumnType::Text, ri.columns[0].ascending,
                                                 jet::Value::Text(it->second), nullptr, jet::KeyFormat::Jet3);
-        if (c == '?') {  // also what the reader shows for bytes outside the code page
+        if (c == "?") {  // also what the reader shows for bytes outside the code page
           EXPECT_FALSE(known);
         } else {
-          ASSERT_TRUE(known) << static_cast<int>(c);
-          EXPECT_EQ(Hex(computed), Hex(e.key)) << static_cast<int>(c);
+          ASSERT_TRUE(known) << c;
+          EXPECT_EQ(Hex(computed), Hex(e.key)) << c;
         }
       }
     for (int c = 1; c < 0x80; ++c)
-      EXPECT_TRUE(seen.count(static_cast<char>(c)) || c == 0x1A) << "no row for character " << c;
+      EXPECT_TRUE(seen.count(std::string(1, static_cast<char>(c))) || c == 0x1A)
+          << "no row for character " << c;
+    EXPECT_GE(seen.size(), 126u + 96u);  // ASCII, and 0xA0..0xFF of code page 1252
   }
 }
 
@@ -179,7 +191,8 @@ TEST(IndexKey, RefusesWhatItCannotCompute) {
       {F::Jet4, T::Text, jet::Value::Text("x!")},     {F::Jet4, T::Text, jet::Value::Text("a\tb")},
       {F::Jet4, T::Text, jet::Value::Text("café")},   {F::Jet4, T::Text, jet::Value::Text("")},
       {F::Jet4, T::Binary, jet::Value::Binary("x")},  {F::Jet3, T::Text, jet::Value::Text("a?")},
-      {F::Jet3, T::Text, jet::Value::Text("a\x1a")},  {F::Jet3, T::Text, jet::Value::Text("é")},
+      {F::Jet3, T::Text, jet::Value::Text("a\x1a")},  {F::Jet3, T::Text, jet::Value::Text("2é")},
+      {F::Jet3, T::Text, jet::Value::Text("a é")},    {F::Jet3, T::Text, jet::Value::Text("星")},
       {F::Jet3, T::Text, jet::Value::Text("")}};
   for (const Case& c : refused) {
     std::string key = "kept", why;

@@ -58,7 +58,7 @@ TEST(Check, EveryAccessMadeSampleIsSound) {
     EXPECT_TRUE(report.problems.empty()) << name << ":\n" << Joined(report.problems);
   }
   // Key bytes are compared where they can be computed: Access's own entries
-  // equal ours for numbers, dates and ASCII text.
+  // equal ours for numbers, dates and text (LeavesUnverifiedOnlyKeysItHasNoCodesFor).
   jet::CheckReport report = jet::CheckDatabase(Fixture("mdb/fixedTextTestV2000.mdb"));
   EXPECT_NE(Joined(report.notes).find("key bytes verified for"), std::string::npos) << Joined(report.notes);
 }

@@ -26,8 +26,9 @@
 //    live row, every live row appears exactly once (rows whose key columns are
 //    all Null may be left out of an ignore-nulls index); each key equals the key
 //    computed from the row's values where the engine can compute it (numbers,
-//    dates, text of ASCII letters, digits and spaces in the General sort order,
-//    Jet 3 and Jet 4); elsewhere the key is counted as not verified in a note.
+//    dates, and text in the General sort order of the characters index_key
+//    knows, Jet 3 and Jet 4); elsewhere the key is counted as not verified in
+//    a note.
 //
 // Not checked, because Access's own files do not keep it: the distinct-key count
 // stored beside each real index (stale after deletes in several samples), and
@@ -69,49 +70,11 @@ std::string Hex(const std::string& bytes) {
 constexpr uint32_t kLval = 0x4C41564C;  // "LVAL" as a little-endian number
 const char* const kSharedOwner = "rows of maps or long values";
 
-// Jet 3 text keys in the General sort order, for text of ASCII letters, digits
-// and spaces (checked on testIndexCodesV1997.mdb, whose indexes hold every
-// character): one weight per character, case not counted, then 00; no extra
-// weights for these characters. Numbers and dates are keyed as in Jet 4.
-uint8_t Jet3Weight(char c) {
-  static const uint8_t kLetters[26] = {0x60, 0x61, 0x62, 0x64, 0x66, 0x67, 0x68, 0x69, 0x6A,
-                                       0x6B, 0x6C, 0x6D, 0x6F, 0x70, 0x72, 0x73, 0x74, 0x75,
-                                       0x76, 0x77, 0x78, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E};
-  if (c >= 'a' && c <= 'z') return kLetters[c - 'a'];
-  if (c >= 'A' && c <= 'Z') return kLetters[c - 'A'];
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(0x56 + (c - '0'));
-  if (c == ' ') return 0x11;
-  return 0;
-}
-
-bool IsText(ColumnType type) { return type == ColumnType::Text || type == ColumnType::Memo; }
-
-// The key a row's values give for a real index; false when it cannot be computed.
+// The key a row's values give for a real index; false when it cannot be
+// computed. The writer's own computation, in the file's format.
 bool ComputeKey(bool jet4, const Table& t, const RealIndex& r, const std::vector<Value>& values,
                 std::string& key) {
-  if (jet4) return TryIndexKey(t, r, values, key, nullptr);
-  key.clear();
-  for (const IndexColumn& c : r.columns) {
-    const Column& column = t.columns[static_cast<size_t>(c.column)];
-    const Value& v = values[static_cast<size_t>(c.column)];
-    if (!IsText(column.type) || v.IsNull()) {
-      if (!AppendKeyColumn(key, column.type, c.ascending, v, nullptr)) return false;
-      continue;
-    }
-    const std::string& text = v.AsText();
-    if (text.empty()) return false;
-    key.push_back(c.ascending ? '\x7F' : '\x80');
-    const size_t start = key.size();
-    for (char ch : text) {
-      const uint8_t w = Jet3Weight(ch);
-      if (w == 0) return false;
-      key.push_back(static_cast<char>(w));
-    }
-    key.push_back('\x00');
-    if (!c.ascending)
-      for (size_t i = start; i < key.size(); ++i) key[i] = static_cast<char>(~static_cast<uint8_t>(key[i]));
-  }
-  return true;
+  return TryIndexKey(t, r, values, key, nullptr, jet4 ? KeyFormat::Jet4 : KeyFormat::Jet3);
 }
 
 class Checker {

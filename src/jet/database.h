@@ -286,8 +286,9 @@ struct TableSpec {
   std::vector<IndexSpec> indexes;
 };
 // Adds a table (Long, Integer, Byte, Text(1..255), Memo and the other fixed-size
-// types; keys on numbers, dates and ASCII text). The catalogue is read again
-// afterwards (Database::Reload): Table references taken before are invalid.
+// types; keys on numbers, dates and text whose key bytes index_key knows). The
+// catalogue is read again afterwards (Database::Reload): Table references taken
+// before are invalid.
 void CreateTable(Database& db, const TableSpec& spec);
 
 // Integrity check: every invariant the engine relies on; empty result = sound.

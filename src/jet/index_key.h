@@ -1,4 +1,5 @@
-// Index key bytes (Jet 4): what one leaf entry holds before its row pointer.
+// Index key bytes: what one leaf entry holds before its row pointer (Jet 4;
+// Jet 3 for the integrity check).
 //
 // Format facts (checked on the Access-made samples in fixtures/mdb):
 //  - Each key column starts with a flag byte: 0x7F ascending, 0x80 descending,
@@ -11,14 +12,14 @@
 //  - Yes/No: one byte, 00 for Yes and FF for No (testIndexCodesV1997's
 //    Table10; Jet 3 and Jet 4 keys agree for numbers).
 //  - Descending columns invert every key byte after the flag.
-//  - Text in the "General" sort order: one code per character, then 0x01 (end
-//    of the primary weights), then extra weights, then 0x00. For ASCII letters,
-//    digits and the space there are no extra weights in Jet 4 (case does not
-//    count): letters a..z weigh 4A 4C 4D 4F 51 53 55 57 59 5B 5C 5E 60 62 64 66
-//    68 69 6B 6D 6F 71 73 75 76 78, digits 0..9 weigh 36..48 in steps of two,
-//    the space 07. Every other character (punctuation carries extra weights,
-//    accents and CJK need tables we do not have) is refused: a wrong key is
-//    worse than a refused write.
+//  - Text in the "General" sort order: the codes of its characters (the
+//    primary part), then what those codes leave out (accents, and in Jet 4 a
+//    hyphen), ending in 00. The codes differ between Jet 3 and Jet 4 (letters
+//    start at 0x60 in Jet 3 and at 0x4A in Jet 4; a hyphen is a plain code in
+//    Jet 3 but moves out of the primary part in Jet 4): the table of codes and
+//    where each one was seen is in index_key.cpp. Characters with no code
+//    there (Jet 4 accents and most Jet 4 punctuation, CJK, other collations)
+//    are refused: a wrong key is worse than a refused write.
 #pragma once
 
 #include <cstdint>
@@ -29,25 +30,27 @@
 
 namespace jet {
 
-// The "General" sort order of Jet 4 text columns (column sort order field).
+// The "General" sort order of text columns (column sort order field; Jet 3
+// and Jet 4 samples both store it so).
 constexpr uint16_t kGeneralSortOrder = 0x0409;
 
+// Jet 3 files are only read: their keys are computed for the check.
+enum class KeyFormat { Jet3, Jet4 };
+
 // Appends the key bytes of one column (its flag byte included). Returns false,
-// with Why set, when the engine cannot compute the key of Value for this type.
-bool AppendKeyColumn(std::string& out, ColumnType type, bool ascending, const Value& value, std::string* why);
+// with Why set and Out as it was, when the engine cannot compute the key of
+// Value for this type.
+bool AppendKeyColumn(std::string& out, ColumnType type, bool ascending, const Value& value, std::string* why,
+                     KeyFormat format = KeyFormat::Jet4);
 
 // The key of a row's values for a real index (Values in Table::columns order).
 // False with Why set when a column's key cannot be computed (text columns
 // must sort in the General order).
 bool TryIndexKey(const Table& table, const RealIndex& index, const std::vector<Value>& values,
-                 std::string& key, std::string* why);
+                 std::string& key, std::string* why, KeyFormat format = KeyFormat::Jet4);
 
 // Like TryIndexKey, but throws JetError (naming Path, the table and the index) instead.
 std::string IndexKey(const std::string& path, const Table& table, const RealIndex& index,
                      const std::vector<Value>& values);
-
-// The weight of one ASCII character in the General sort order; 0 when the engine
-// has no computable key for it.
-uint8_t GeneralSortWeight(char c);
 
 }  // namespace jet

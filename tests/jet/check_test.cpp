@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "access_samples.h"
 #include "jet/bytes.h"
@@ -41,9 +42,52 @@ TEST(Check, EveryAccessMadeSampleIsSound) {
     EXPECT_TRUE(report.problems.empty()) << name << ":\n" << Joined(report.problems);
   }
   // Key bytes are compared where they can be computed: Access's own entries
-  // equal ours for numbers, dates and ASCII text.
+  // equal ours for numbers, dates and text (LeavesUnverifiedOnlyKeysItHasNoCodesFor).
   jet::CheckReport report = jet::CheckDatabase(Fixture("mdb/fixedTextTestV2000.mdb"));
   EXPECT_NE(Joined(report.notes).find("key bytes verified for"), std::string::npos) << Joined(report.notes);
+}
+
+// The entries whose key bytes go unverified are exactly those the engine has
+// no key for: none in the Jet 4 samples; in the Jet 3 ones, Guid keys and
+// text with a '?' (the reader's stand-in for bytes outside the code page too).
+// Every other text of the samples, accents included, is compared.
+TEST(Check, LeavesUnverifiedOnlyKeysItHasNoCodesFor) {
+  REQUIRE_FIXTURES();
+  for (const char* name : kSamples) {
+    const std::string path = Fixture(std::string("mdb/") + name);
+    auto db = jet::Database::Open(path, false);
+    const bool jet3 = db->JetVersion() == 3;
+    size_t unknown = 0;
+    for (const jet::Table* t : db->AllTables()) {
+      std::map<std::pair<uint32_t, uint16_t>, std::vector<jet::Value>> rows;
+      for (const jet::Row& r : db->ReadAll(*t)) rows[{r.id.page, r.id.row}] = r.values;
+      for (const jet::RealIndex& ri : t->real_indexes)
+        for (const jet::IndexPage& leaf : jet::ReadIndexTree(db->Pages(), ri.first_page).leaves)
+          for (const jet::IndexEntry& e : leaf.entries) {
+            bool known = true;
+            for (const jet::IndexColumn& c : ri.columns) {
+              const jet::Value& v = rows.at({e.row.page, e.row.row})[static_cast<size_t>(c.column)];
+              if (v.IsNull()) continue;
+              if (v.Type() == jet::ColumnType::Guid) known = false;
+              if (v.Type() != jet::ColumnType::Text && v.Type() != jet::ColumnType::Memo) continue;
+              const std::string& text = v.AsText();
+              known = known && !text.empty();
+              for (char ch : text) known = known && (!jet3 || ch != '?');
+            }
+            unknown += known ? 0 : 1;
+          }
+    }
+    if (!jet3) {
+      EXPECT_EQ(unknown, 0u) << name;
+    }
+    const std::string notes = Joined(jet::CheckDatabase(path).notes);
+    const std::string words = "key bytes not verified for " + std::to_string(unknown) + " index entries";
+    if (unknown == 0) {
+      EXPECT_EQ(notes.find("not verified"), std::string::npos) << name << ":\n" << notes;
+    } else {
+      EXPECT_NE(notes.find(words), std::string::npos) << name << ": " << words << "\n" << notes;
+    }
+  }
 }
 
 // A copy of a sample, edited through its decoded pages.
@@ -118,7 +162,8 @@ TEST(Check, FindsAnAutonumberCounterBehindItsRows) {
   ASSERT_EQ(t.autonumber, 10u);
   jet::PutLe32(d.Page(t.definition_page) + 20, 2);
   std::vector<std::string> problems = d.Check();
-  EXPECT_TRUE(Mentions(problems, "records 2 as the last autonumber given, but a row holds 10")) << Joined(problems);
+  EXPECT_TRUE(Mentions(problems, "records 2 as the last autonumber given, but a row holds 10"))
+      << Joined(problems);
 }
 
 TEST(Check, FindsIndexEntriesOutOfOrder) {

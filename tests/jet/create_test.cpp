@@ -6,6 +6,7 @@
 #include <set>
 #include <tuple>
 
+#include "cross_readers.h"
 #include "jet/database.h"
 #include "jet/header.h"
 #include "support/fixtures.h"
@@ -177,6 +178,43 @@ TEST(CreateTable, TablesWithEveryColumnKind) {
   }
 }
 
+// Text keys with the punctuation Access's files show for Jet 4 (an underscore
+// anywhere, a hyphen before one character), in a table whose name has one too:
+// every reader reads the rows, and keys the engine cannot compute are refused
+// without leaving a row behind.
+TEST(CreateTable, PunctuationInTextKeys) {
+  TempDir dir;
+  const std::string path = dir / "new.mdb";
+  jet::CreateDatabase(path);
+  using T = jet::ColumnType;
+  const std::vector<std::string> codes = {"-1", "-a", "- ", "_", "a_b", "MSP_PROJECTS", "X_1", "CORE USER"};
+  crossread::Lines expected;
+  {
+    auto db = jet::Database::Open(path, true);
+    jet::CreateTable(*db, {"user_codes",
+                           {{"id", T::Long, 0, true}, {"code", T::Text, 20, true}},
+                           {{"PrimaryKey", {"code"}, true, false}, {"byid", {"id"}, false, true}}});
+    const jet::Table& t = db->GetTable("user_codes");
+    for (size_t i = 0; i < codes.size(); ++i) {
+      db->AppendRow(t, {{0, jet::Value::Long(static_cast<int32_t>(i))}, {1, jet::Value::Text(codes[i])}});
+      expected.push_back(std::to_string(i) + "\t" + codes[i]);
+    }
+    for (const char* refused : {"a-b", "-12", "--", "a.b", "x!"}) {
+      try {
+        db->AppendRow(t, {{0, jet::Value::Long(99)}, {1, jet::Value::Text(refused)}});
+        ADD_FAILURE() << refused << " was written";
+      } catch (const jet::JetError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot be computed"), std::string::npos) << e.what();
+      }
+    }
+  }
+  crossread::ExpectReadersAgree(path, "user_codes", expected);
+  // Every key was compared with the one the check computes, none left out.
+  const jet::CheckReport report = jet::CheckDatabase(path);
+  for (const std::string& note : report.notes)
+    EXPECT_EQ(note.find("not verified"), std::string::npos) << note;
+}
+
 TEST(CreateTable, RefusesWhatItCannotWrite) {
   TempDir dir;
   const std::string path = dir / "new.mdb";
@@ -185,7 +223,7 @@ TEST(CreateTable, RefusesWhatItCannotWrite) {
   using T = jet::ColumnType;
   const std::vector<jet::TableSpec> bad = {
       {"", {{"a", T::Long}}, {}},
-      {"has_underscore", {{"a", T::Long}}, {}},                // its catalogue key is outside what we compute
+      {"has-hyphen", {{"a", T::Long}}, {}},                    // its catalogue key is outside what we compute
       {"t", {{"a", T::OLE}}, {}},                              // unsupported column type
       {"t", {{"a", T::Text, 300}}, {}},                        // too long for Text
       {"t", {{"a", T::Long}, {"A", T::Long}}, {}},             // duplicate column

@@ -36,6 +36,31 @@ std::vector<std::pair<int, jet::Value>> AllValues(const jet::Row& row) {
   return values;
 }
 
+// What each reader shows of Table: our lines, mdb-json's (with mdb-count's
+// count) and mdb-reader's, where installed. Readers show dates and Yes/No
+// each in its own way, so a file is compared with itself before a change.
+std::vector<crossread::Lines> EveryReader(const std::string& path, const std::string& table) {
+  std::vector<std::string> columns;
+  {
+    auto db = jet::Database::Open(path, false);
+    for (const jet::Column& c : db->GetTable(table).columns) columns.push_back(c.name);
+  }
+  TempDir dir;
+  std::vector<crossread::Lines> views = {crossread::OurRows(path, table)};
+  if (testsupport::HaveCommand("mdb-json") && testsupport::HaveCommand("node")) {
+    views.push_back(crossread::MdbJsonRows(dir, path, table, columns));
+    std::string count;
+    EXPECT_EQ(testsupport::RunCommand("mdb-count " + crossread::Quote(path) + " " + crossread::Quote(table),
+                                      &count),
+              0);
+    views.push_back({count});
+  }
+  const std::string module = crossread::MdbReaderModule();
+  if (!module.empty() && testsupport::HaveCommand("node"))
+    views.push_back(crossread::MdbReaderRows(dir, module, path, table, columns));
+  return views;
+}
+
 class RewriteUnchanged : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
@@ -45,14 +70,14 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
   const std::string original = testsupport::ReadFileBytes(path);
   std::map<std::string, std::vector<std::vector<std::string>>> before;
   std::map<std::string, std::vector<jet::Row>> rows;
-  std::map<std::string, crossread::Lines> lines;
+  std::map<std::string, std::vector<crossread::Lines>> views;
   {
     auto db = jet::Database::Open(path, false);
     for (const std::string& name : db->UserTableNames()) {
       const jet::Table& t = db->GetTable(name);
       before[name] = IndexEntries(*db, t);
       rows[name] = db->ReadAll(t);
-      lines[name] = crossread::OurRows(path, name);
+      views[name] = EveryReader(path, name);
     }
   }
   {
@@ -83,17 +108,19 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
             << name << " leaf page " << leaf.number;
     }
     EXPECT_EQ(t.row_count, rows[name].size());
-    crossread::ExpectReadersAgree(path, name, lines[name]);
+    EXPECT_EQ(EveryReader(path, name), views[name]) << name;
   }
   EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
 }
 
+// fixedTextTestV2000's text keys include "-1", whose hyphen Jet 4 keeps
+// behind the primary part; test2V2000's include "Project1" beside 32 memos.
 INSTANTIATE_TEST_SUITE_P(Samples, RewriteUnchanged,
-                         ::testing::Values("indexTestV2000.mdb", "compIndexTestV2000.mdb"));
+                         ::testing::Values("indexTestV2000.mdb", "compIndexTestV2000.mdb",
+                                           "fixedTextTestV2000.mdb", "test2V2000.mdb"));
 
 // Keys moved away and back through UpdateRow: the index entries must end as
-// Access wrote them. fixedTextTestV2000 cannot be rewritten through appends:
-// one of its text keys ("-1") is outside what the engine computes.
+// Access wrote them.
 class UpdateThereAndBack : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(UpdateThereAndBack, IndexEntriesEqualAccess) {

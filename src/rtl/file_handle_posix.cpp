@@ -14,10 +14,6 @@
 
 namespace rtl {
 
-namespace detail {
-void SetLastFileError(int code);
-}  // namespace detail
-
 namespace {
 
 int64_t Failed(int code) {

@@ -24,15 +24,12 @@
 
 #include "rtl/exception.h"
 #include "rtl/file_handle.h"
+#include "rtl/files.h"
 #include "rtl/format.h"
 #include "rtl/paths.h"
 #include "rtl/windows_win32.h"
 
 namespace rtl {
-
-namespace detail {
-void SetLastFileError(int code);
-}  // namespace detail
 
 namespace {
 

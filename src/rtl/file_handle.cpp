@@ -1,5 +1,6 @@
-// What FileHandle does the same on both platforms: its errors, the rules
-// checked before a file is created, and the temporary names beside a target.
+// What FileHandle does the same on both platforms: its errors, ownership of
+// the descriptor, the rules checked before a file is created, and the
+// temporary names beside a target.
 #include <cerrno>
 #include <random>
 
@@ -31,6 +32,26 @@ void ThrowCreate(const std::string& path, int code) {
 }
 
 }  // namespace detail
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) detail::CloseDescriptor(fd_);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), written_(other.written_) {
+  other.fd_ = -1;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) detail::CloseDescriptor(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    written_ = other.written_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
 
 FileHandle FileHandle::Create(const std::string& path) {
   if (IsReadOnly(path)) detail::ThrowCreate(path, EACCES);

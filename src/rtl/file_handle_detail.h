@@ -16,5 +16,7 @@ int64_t Failed(int code);
 // Error set to an errno value.
 int CreateOrTruncate(const std::string& path, int& error);  // creates Path or empties it
 int CreateNew(const std::string& path, int& error);         // EEXIST when Path exists
+// Closes a descriptor the handle owns, whatever the system says.
+void CloseDescriptor(int fd);
 
 }  // namespace rtl::detail

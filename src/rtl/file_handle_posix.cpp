@@ -14,25 +14,9 @@ namespace rtl {
 using detail::Failed;
 using detail::ThrowOpen;
 
-FileHandle::~FileHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), written_(other.written_) {
-  other.fd_ = -1;
-}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    path_ = std::move(other.path_);
-    written_ = other.written_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
+namespace detail {
+void CloseDescriptor(int fd) { ::close(fd); }
+}  // namespace detail
 
 FileHandle FileHandle::Open(const std::string& path, OpenMode mode) {
   if (int code = detail::CheckFault(FileOp::Open, path)) ThrowOpen(path, code);

@@ -139,31 +139,12 @@ bool SetPointer(HANDLE h, int64_t offset, DWORD method, int64_t* result) {
 
 }  // namespace
 
-FileHandle::~FileHandle() {
-  if (fd_ >= 0) {
-    ForgetReader(fd_);
-    ::_close(fd_);
-  }
+namespace detail {
+void CloseDescriptor(int fd) {
+  ForgetReader(fd);
+  ::_close(fd);
 }
-
-FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), written_(other.written_) {
-  other.fd_ = -1;
-}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) {
-      ForgetReader(fd_);
-      ::_close(fd_);
-    }
-    fd_ = other.fd_;
-    path_ = std::move(other.path_);
-    written_ = other.written_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
+}  // namespace detail
 
 FileHandle FileHandle::Open(const std::string& path, OpenMode mode) {
   if (int code = detail::CheckFault(FileOp::Open, path)) ThrowOpen(path, code);

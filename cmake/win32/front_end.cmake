@@ -15,12 +15,5 @@ function(dbc_add_win32_front_end)
               "-DPATTERNS=${DBC_HOST_FILES}" -P ${CMAKE_SOURCE_DIR}/cmake/win32/copy_host_files.cmake
       COMMENT "Copying the build machine's data files beside the .exe"
       VERBATIM)
-    # Where tools/ also makes them in this build (its makers run under the
-    # emulator), the build machine's files are copied last and win.
-    foreach(_maker template_archive sample_backup)
-      if(TARGET ${_maker})
-        add_dependencies(dbc_host_files ${_maker})
-      endif()
-    endforeach()
   endif()
 endfunction()

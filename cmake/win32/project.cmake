@@ -24,6 +24,11 @@ add_compile_options(-Wno-format)
 # the system): functions realign it where they keep 16-byte aligned data
 # (SSE round keys, say), rather than trust that their caller did.
 add_compile_options(-mincoming-stack-boundary=2)
+# Likewise the heap: the C library's malloc gives 8-byte alignment there, yet
+# GCC takes 16 for granted, so a heap object with 16-byte aligned members (an
+# AES key schedule) came out misaligned and its aligned loads faulted. Types
+# aligned beyond 8 bytes get the aligned operator new instead.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-faligned-new=8>)
 
 # GoogleTest is compiled from Debian's sources inside this build (FindGTest.cmake here).
 set(DBC_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")

@@ -1,6 +1,4 @@
-// The current folder and the enter test on Windows. Builds once the header is
-// in the tree (it comes with the archive reader).
-#if __has_include("rtl/current_dir.h")
+// The current folder and the enter test on Windows.
 
 #include <vector>
 
@@ -39,5 +37,3 @@ bool CanEnterDirectory(const std::string& path) {
 }
 
 }  // namespace rtl
-
-#endif

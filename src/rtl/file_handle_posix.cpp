@@ -4,59 +4,19 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 
-#include "rtl/exception.h"
 #include "rtl/file_handle.h"
+#include "rtl/file_handle_detail.h"
 #include "rtl/files.h"
-#include "rtl/format.h"
-#include "rtl/paths.h"
 
 namespace rtl {
 
+using detail::Failed;
+using detail::ThrowOpen;
+
 namespace detail {
-void SetLastFileError(int code);
+void CloseDescriptor(int fd) { ::close(fd); }
 }  // namespace detail
-
-namespace {
-
-int64_t Failed(int code) {
-  errno = code;
-  detail::SetLastFileError(code);
-  return -1;
-}
-
-[[noreturn]] void ThrowOpen(const std::string& path, int code) {
-  detail::SetLastFileError(code);
-  throw EFOpenError(Format("Cannot open file \"%s\". %s", path.c_str(), SysErrorMessage(code).c_str()));
-}
-
-[[noreturn]] void ThrowCreate(const std::string& path, int code) {
-  detail::SetLastFileError(code);
-  throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), SysErrorMessage(code).c_str()));
-}
-
-}  // namespace
-
-FileHandle::~FileHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), written_(other.written_) {
-  other.fd_ = -1;
-}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    path_ = std::move(other.path_);
-    written_ = other.written_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
 
 FileHandle FileHandle::Open(const std::string& path, OpenMode mode) {
   if (int code = detail::CheckFault(FileOp::Open, path)) ThrowOpen(path, code);
@@ -77,32 +37,21 @@ FileHandle FileHandle::Open(const std::string& path, OpenMode mode) {
   return FileHandle(fd, path);
 }
 
-FileHandle FileHandle::Create(const std::string& path) {
-  if (IsReadOnly(path)) ThrowCreate(path, EACCES);
-  if (IsFileHeld(path)) ThrowCreate(path, EBUSY);
-  if (int code = detail::CheckFault(FileOp::Create, path)) ThrowCreate(path, code);
+namespace detail {
+
+int CreateOrTruncate(const std::string& path, int& error) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) ThrowCreate(path, errno);
-  return FileHandle(fd, path);
+  if (fd < 0) error = errno;
+  return fd;
 }
 
-FileHandle FileHandle::CreateTempBeside(const std::string& target, std::string& temp_path) {
-  const std::string folder = ExtractFilePath(target);
-  // Cut long names so that the temporary one still fits the file system's limit.
-  const std::string base = ExtractFileName(target).substr(0, 200);
-  if (int code = detail::CheckFault(FileOp::Create, target)) ThrowCreate(target, code);
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = folder + "." + base + Format(".%08x.part", rd());
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      temp_path = candidate;
-      return FileHandle(fd, candidate);
-    }
-    if (errno != EEXIST) ThrowCreate(target, errno);
-  }
-  ThrowCreate(target, EEXIST);
+int CreateNew(const std::string& path, int& error) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) error = errno;
+  return fd;
 }
+
+}  // namespace detail
 
 int64_t FileHandle::Read(void* buffer, size_t count) {
   auto* p = static_cast<char*>(buffer);

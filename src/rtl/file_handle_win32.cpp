@@ -19,40 +19,21 @@
 #include <cstdio>
 #include <limits>
 #include <mutex>
-#include <random>
 #include <vector>
 
-#include "rtl/exception.h"
 #include "rtl/file_handle.h"
-#include "rtl/format.h"
-#include "rtl/paths.h"
+#include "rtl/file_handle_detail.h"
+#include "rtl/files.h"
 #include "rtl/windows_win32.h"
 
 namespace rtl {
 
-namespace detail {
-void SetLastFileError(int code);
-}  // namespace detail
+using detail::Failed;
+using detail::ThrowOpen;
 
 namespace {
 
-int64_t Failed(int code) {
-  errno = code;
-  detail::SetLastFileError(code);
-  return -1;
-}
-
 int64_t FailedFromSystem() { return Failed(win32::ErrnoFromWin32(::GetLastError())); }
-
-[[noreturn]] void ThrowOpen(const std::string& path, int code) {
-  detail::SetLastFileError(code);
-  throw EFOpenError(Format("Cannot open file \"%s\". %s", path.c_str(), SysErrorMessage(code).c_str()));
-}
-
-[[noreturn]] void ThrowCreate(const std::string& path, int code) {
-  detail::SetLastFileError(code);
-  throw EFCreateError(Format("Cannot create file \"%s\". %s", path.c_str(), SysErrorMessage(code).c_str()));
-}
 
 constexpr DWORD kReaderShare = FILE_SHARE_READ;
 constexpr DWORD kWriterShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -158,31 +139,12 @@ bool SetPointer(HANDLE h, int64_t offset, DWORD method, int64_t* result) {
 
 }  // namespace
 
-FileHandle::~FileHandle() {
-  if (fd_ >= 0) {
-    ForgetReader(fd_);
-    ::_close(fd_);
-  }
+namespace detail {
+void CloseDescriptor(int fd) {
+  ForgetReader(fd);
+  ::_close(fd);
 }
-
-FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), written_(other.written_) {
-  other.fd_ = -1;
-}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) {
-      ForgetReader(fd_);
-      ::_close(fd_);
-    }
-    fd_ = other.fd_;
-    path_ = std::move(other.path_);
-    written_ = other.written_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
+}  // namespace detail
 
 FileHandle FileHandle::Open(const std::string& path, OpenMode mode) {
   if (int code = detail::CheckFault(FileOp::Open, path)) ThrowOpen(path, code);
@@ -222,38 +184,33 @@ FileHandle FileHandle::Open(const std::string& path, OpenMode mode) {
   return FileHandle(fd, path);
 }
 
-FileHandle FileHandle::Create(const std::string& path) {
-  if (IsReadOnly(path)) ThrowCreate(path, EACCES);
-  if (IsFileHeld(path)) ThrowCreate(path, EBUSY);
-  if (int code = detail::CheckFault(FileOp::Create, path)) ThrowCreate(path, code);
+namespace detail {
+
+int CreateOrTruncate(const std::string& path, int& error) {
   const HANDLE h = OpenForWriting(win32::WidePath(path), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
-  if (h == INVALID_HANDLE_VALUE) ThrowCreate(path, win32::ErrnoFromWin32(::GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) {
+    error = win32::ErrnoFromWin32(::GetLastError());
+    return -1;
+  }
   const int fd = Adopt(h, _O_RDWR);
-  if (fd < 0) ThrowCreate(path, EMFILE);
-  return FileHandle(fd, path);
+  if (fd < 0) error = EMFILE;
+  return fd;
 }
 
-FileHandle FileHandle::CreateTempBeside(const std::string& target, std::string& temp_path) {
-  const std::string folder = ExtractFilePath(target);
-  // Cut long names so that the temporary one still fits the file system's limit.
-  const std::string base = ExtractFileName(target).substr(0, 200);
-  if (int code = detail::CheckFault(FileOp::Create, target)) ThrowCreate(target, code);
-  std::random_device rd;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = folder + "." + base + Format(".%08x.part", rd());
-    const HANDLE h = ::CreateFileW(win32::WidePath(candidate).c_str(), GENERIC_READ | GENERIC_WRITE, kWriterShare,
-                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      const int fd = Adopt(h, _O_RDWR);
-      if (fd < 0) ThrowCreate(target, EMFILE);
-      temp_path = candidate;
-      return FileHandle(fd, candidate);
-    }
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ThrowCreate(target, win32::ErrnoFromWin32(error));
+int CreateNew(const std::string& path, int& error) {
+  const HANDLE h = ::CreateFileW(win32::WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, kWriterShare, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    error = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? EEXIST : win32::ErrnoFromWin32(code);
+    return -1;
   }
-  ThrowCreate(target, EEXIST);
+  const int fd = Adopt(h, _O_RDWR);
+  if (fd < 0) error = EMFILE;
+  return fd;
 }
+
+}  // namespace detail
 
 int64_t FileHandle::Read(void* buffer, size_t count) {
   const HANDLE h = SystemHandle(fd_);

@@ -1,7 +1,6 @@
 // Unix permission bits on Windows: the only one the system keeps is whether
 // anyone may write, which is the read-only attribute (as files.h reads it on
-// POSIX: no write bit at all). Builds once the header is in the tree.
-#if __has_include("rtl/file_mode.h")
+// POSIX: no write bit at all).
 
 #include "rtl/file_mode.h"
 #include "rtl/files.h"
@@ -22,5 +21,3 @@ bool FileSetPermissions(const std::string& path, unsigned mode) {
 }
 
 }  // namespace rtl
-
-#endif

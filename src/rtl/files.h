@@ -82,6 +82,13 @@ void ClearFaults();
 namespace detail {
 // Consulted by the routines above and by FileHandle: 0 = go on, else the errno.
 int CheckFault(FileOp op, const std::string& path, int64_t bytes_so_far = 0, int64_t bytes_now = 0);
+// Sets what LastFileError() reads on this thread.
+void SetLastFileError(int code);
+// Sets LastFileError() and errno to Code; returns false, for "return Fail(code);".
+bool Fail(int code);
+// The order of held paths: the platform's file system tells names apart
+// by case on POSIX, not on Windows.
+bool FileNameLess(const std::string& a, const std::string& b);
 }  // namespace detail
 
 }  // namespace rtl

@@ -3,10 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <vector>
 
 #include "rtl/file_handle.h"
@@ -15,70 +12,15 @@
 
 namespace rtl {
 
+using detail::Fail;
+
 namespace {
-
-thread_local int t_last_error = 0;
-
-bool Fail(int code) {
-  t_last_error = code;
-  errno = code;
-  return false;
-}
-
-struct FaultRule {
-  FileOp op;
-  std::string pattern;
-  int error_code;
-  int count;
-  int64_t after_bytes;
-};
-
-std::mutex g_mutex;  // guards the holds and the fault rules
-std::map<std::string, int> g_holds;
-std::vector<FaultRule> g_faults;
 
 bool StatPath(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st) == 0; }
 
 bool ModeReadOnly(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
 }  // namespace
-
-namespace detail {
-// A pattern ending in '*' matches every name (or full path) it begins;
-// others match exactly. Temporary files have unpredictable names.
-static bool FaultPatternMatches(const std::string& pattern, const std::string& name, const std::string& path) {
-  if (!pattern.empty() && pattern.back() == '*') {
-    const std::string prefix = pattern.substr(0, pattern.size() - 1);
-    return name.compare(0, prefix.size(), prefix) == 0 || path.compare(0, prefix.size(), prefix) == 0;
-  }
-  return pattern == name || pattern == path;
-}
-
-int CheckFault(FileOp op, const std::string& path, int64_t bytes_so_far, int64_t bytes_now) {
-  std::lock_guard lock(g_mutex);
-  if (g_faults.empty()) return 0;
-  const std::string name = ExtractFileName(path);
-  for (auto it = g_faults.begin(); it != g_faults.end(); ++it) {
-    if (it->op != op || !FaultPatternMatches(it->pattern, name, path)) continue;
-    if (op == FileOp::Write && bytes_so_far + bytes_now <= it->after_bytes) continue;
-    const int code = it->error_code;
-    if (it->count > 0 && --it->count == 0) g_faults.erase(it);
-    return code;
-  }
-  return 0;
-}
-}  // namespace detail
-
-namespace testing {
-void InjectFault(FileOp op, const std::string& pattern, int error_code, int count, int64_t after_bytes) {
-  std::lock_guard lock(g_mutex);
-  g_faults.push_back(FaultRule{op, pattern, error_code, count, after_bytes});
-}
-void ClearFaults() {
-  std::lock_guard lock(g_mutex);
-  g_faults.clear();
-}
-}  // namespace testing
 
 std::string CanonicalPath(const std::string& path) {
   std::error_code ec;
@@ -87,41 +29,9 @@ std::string CanonicalPath(const std::string& path) {
   return p.string();
 }
 
-FileHold::FileHold(const std::string& path) : key_(CanonicalPath(path)) {
-  std::lock_guard lock(g_mutex);
-  ++g_holds[key_];
-}
-
-FileHold::~FileHold() { Release(); }
-
-FileHold::FileHold(FileHold&& other) noexcept : key_(std::move(other.key_)) { other.key_.clear(); }
-
-FileHold& FileHold::operator=(FileHold&& other) noexcept {
-  if (this != &other) {
-    Release();
-    key_ = std::move(other.key_);
-    other.key_.clear();
-  }
-  return *this;
-}
-
-void FileHold::Release() {
-  if (key_.empty()) return;
-  std::lock_guard lock(g_mutex);
-  auto it = g_holds.find(key_);
-  if (it != g_holds.end() && --it->second == 0) g_holds.erase(it);
-  key_.clear();
-}
-
-bool IsFileHeld(const std::string& path) {
-  const std::string key = CanonicalPath(path);
-  std::lock_guard lock(g_mutex);
-  return g_holds.count(key) != 0;
-}
-
-int LastFileError() { return t_last_error; }
-
-std::string SysErrorMessage(int code) { return std::strerror(code); }
+namespace detail {
+bool FileNameLess(const std::string& a, const std::string& b) { return a < b; }
+}  // namespace detail
 
 bool FileExists(const std::string& path) {
   struct stat st {};
@@ -202,7 +112,7 @@ bool CopyFile(const std::string& source, const std::string& dest, bool fail_if_e
     }
     if (!out.Close()) return Fail(LastFileError());
   } catch (...) {
-    return Fail(t_last_error != 0 ? t_last_error : EIO);
+    return Fail(LastFileError() != 0 ? LastFileError() : EIO);
   }
   return true;
 }
@@ -216,7 +126,7 @@ int64_t FileSize(const std::string& path) {
 int FileGetAttr(const std::string& path) {
   struct stat st {};
   if (!StatPath(path, st)) {
-    t_last_error = errno;
+    detail::SetLastFileError(errno);
     return -1;
   }
   int attr = 0;
@@ -262,9 +172,5 @@ bool FileSetModTime(const std::string& path, std::time_t t) {
   if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return Fail(errno);
   return true;
 }
-
-namespace detail {
-void SetLastFileError(int code) { t_last_error = code; }
-}  // namespace detail
 
 }  // namespace rtl

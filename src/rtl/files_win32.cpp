@@ -1,50 +1,22 @@
 // File and folder routines over the wide-character API. The rules the header
 // states (read-only files, held files, injected faults) are checked here
-// before the system call, so both platforms answer with the same codes.
+// before the system call, so both platforms answer with the same codes; the
+// faults and the holds themselves are in files.cpp.
 #include <cerrno>
-#include <cstring>
-#include <map>
-#include <mutex>
 #include <vector>
 
 #include "rtl/file_handle.h"
+#include "rtl/files.h"
 #include "rtl/paths.h"
 #include "rtl/windows_win32.h"
 
 namespace rtl {
 
+using detail::Fail;
+
 namespace {
 
-thread_local int t_last_error = 0;
-
-bool Fail(int code) {
-  t_last_error = code;
-  errno = code;
-  return false;
-}
-
 bool FailFromSystem() { return Fail(win32::ErrnoFromWin32(::GetLastError())); }
-
-struct FaultRule {
-  FileOp op;
-  std::string pattern;
-  int error_code;
-  int count;
-  int64_t after_bytes;
-};
-
-// Names on Windows compare without regard to case.
-struct CaseInsensitiveLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    const std::wstring wa = win32::Wide(a), wb = win32::Wide(b);
-    return ::CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()),
-                                  TRUE) == CSTR_LESS_THAN;
-  }
-};
-
-std::mutex g_mutex;  // guards the holds and the fault rules
-std::map<std::string, int, CaseInsensitiveLess> g_holds;
-std::vector<FaultRule> g_faults;
 
 DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(win32::WidePath(path).c_str()); }
 bool Missing(DWORD attr) { return attr == INVALID_FILE_ATTRIBUTES; }
@@ -66,85 +38,18 @@ FILETIME FileTimeFromUnix(std::time_t t) {
   return ft;
 }
 
-// A pattern ending in '*' matches every name (or full path) it begins;
-// others match exactly. Temporary files have unpredictable names.
-bool FaultPatternMatches(const std::string& pattern, const std::string& name, const std::string& path) {
-  if (!pattern.empty() && pattern.back() == '*') {
-    const std::string prefix = pattern.substr(0, pattern.size() - 1);
-    return name.compare(0, prefix.size(), prefix) == 0 || path.compare(0, prefix.size(), prefix) == 0;
-  }
-  return pattern == name || pattern == path;
-}
-
 }  // namespace
 
 namespace detail {
-int CheckFault(FileOp op, const std::string& path, int64_t bytes_so_far, int64_t bytes_now) {
-  std::lock_guard lock(g_mutex);
-  if (g_faults.empty()) return 0;
-  const std::string name = ExtractFileName(path);
-  for (auto it = g_faults.begin(); it != g_faults.end(); ++it) {
-    if (it->op != op || !FaultPatternMatches(it->pattern, name, path)) continue;
-    if (op == FileOp::Write && bytes_so_far + bytes_now <= it->after_bytes) continue;
-    const int code = it->error_code;
-    if (it->count > 0 && --it->count == 0) g_faults.erase(it);
-    return code;
-  }
-  return 0;
+// Names on Windows compare without regard to case.
+bool FileNameLess(const std::string& a, const std::string& b) {
+  const std::wstring wa = win32::Wide(a), wb = win32::Wide(b);
+  return ::CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()),
+                                TRUE) == CSTR_LESS_THAN;
 }
-
-void SetLastFileError(int code) { t_last_error = code; }
 }  // namespace detail
 
-namespace testing {
-void InjectFault(FileOp op, const std::string& pattern, int error_code, int count, int64_t after_bytes) {
-  std::lock_guard lock(g_mutex);
-  g_faults.push_back(FaultRule{op, pattern, error_code, count, after_bytes});
-}
-void ClearFaults() {
-  std::lock_guard lock(g_mutex);
-  g_faults.clear();
-}
-}  // namespace testing
-
 std::string CanonicalPath(const std::string& path) { return ExpandFileName(path); }
-
-FileHold::FileHold(const std::string& path) : key_(CanonicalPath(path)) {
-  std::lock_guard lock(g_mutex);
-  ++g_holds[key_];
-}
-
-FileHold::~FileHold() { Release(); }
-
-FileHold::FileHold(FileHold&& other) noexcept : key_(std::move(other.key_)) { other.key_.clear(); }
-
-FileHold& FileHold::operator=(FileHold&& other) noexcept {
-  if (this != &other) {
-    Release();
-    key_ = std::move(other.key_);
-    other.key_.clear();
-  }
-  return *this;
-}
-
-void FileHold::Release() {
-  if (key_.empty()) return;
-  std::lock_guard lock(g_mutex);
-  auto it = g_holds.find(key_);
-  if (it != g_holds.end() && --it->second == 0) g_holds.erase(it);
-  key_.clear();
-}
-
-bool IsFileHeld(const std::string& path) {
-  const std::string key = CanonicalPath(path);
-  std::lock_guard lock(g_mutex);
-  return g_holds.count(key) != 0;
-}
-
-int LastFileError() { return t_last_error; }
-
-// The codes are errno values (see LastFileError), so the C library words them.
-std::string SysErrorMessage(int code) { return std::strerror(code); }
 
 bool FileExists(const std::string& path) {
   const DWORD attr = Attributes(path);
@@ -232,7 +137,7 @@ bool CopyFile(const std::string& source, const std::string& dest, bool fail_if_e
     }
     if (!out.Close()) return Fail(LastFileError());
   } catch (...) {
-    return Fail(t_last_error != 0 ? t_last_error : EIO);
+    return Fail(LastFileError() != 0 ? LastFileError() : EIO);
   }
   return true;
 }
@@ -246,7 +151,7 @@ int64_t FileSize(const std::string& path) {
 int FileGetAttr(const std::string& path) {
   const DWORD attr = Attributes(path);
   if (Missing(attr)) {
-    t_last_error = win32::ErrnoFromWin32(::GetLastError());
+    detail::SetLastFileError(win32::ErrnoFromWin32(::GetLastError()));
     return -1;
   }
   return static_cast<int>(attr);

@@ -1,6 +1,5 @@
 // Working-set figures of the process on Windows. The system keeps the peak
-// but cannot restart it. Builds once the header is in the tree.
-#if __has_include("rtl/memory_usage.h")
+// but cannot restart it.
 
 #include "rtl/memory_usage.h"
 #include "rtl/windows_win32.h"
@@ -29,5 +28,3 @@ int64_t PeakResidentBytes() {
 bool ResetPeakResident() { return false; }
 
 }  // namespace rtl
-
-#endif

@@ -21,4 +21,10 @@ std::string ExpandFileName(const std::string& path);  // absolute, "." and ".." 
 std::string ProgramFolder();
 void SetProgramFolderOverride(const std::string& folder);  // "" = the real one
 
+namespace detail {
+// The running program's folder as the system names it, with a trailing '/'
+// ("./" when the system does not tell).
+std::string RunningProgramFolder();
+}  // namespace detail
+
 }  // namespace rtl

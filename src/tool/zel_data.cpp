@@ -21,7 +21,7 @@ void ToolMessage(const std::string& text) {
 TForm1::TForm1(rtl::TComponent* AOwner) : rtl::TForm(AOwner) {
   SetName("Form1");
   SetBorderStyle(rtl::TFormBorderStyle::bsDialog);
-  SetCaption(std::string("蓝隼日程") + "数据库转换工具（老版本→新版本）" + " " + "Linux 版 1.0");
+  SetCaption(std::string("蓝隼日程") + "数据库转换工具（老版本→新版本）" + " " + "1.0 版");
   SetClientSize(621, 62);
   SetPosition(rtl::TPosition::poDesktopCenter);
 

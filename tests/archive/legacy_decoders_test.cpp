@@ -390,7 +390,7 @@ class ReduceWriter {
   TBitWriter w_;
 };
 
-TDecoded Unreduce(const std::string& Stream, unsigned Factor, size_t Size) {
+TDecoded Unreduce(const std::string& Stream, unsigned Factor, uint64_t Size) {
   TMemoryDecoder decoder;
   return decoder.Decode(Stream, {static_cast<uint16_t>(Factor + 1), 0, -1, static_cast<int64_t>(Size)});
 }
@@ -496,7 +496,7 @@ TEST(Unreduce, DataEndingBeforeTheStatedSizeEndsTheDecoding) {
   // claims; the decoder stops where the data ends instead.
   ReduceWriter w;
   w.Literals("k");
-  const TDecoded r = Unreduce(w.Bytes(), 1, size_t{1} << 40);
+  const TDecoded r = Unreduce(w.Bytes(), 1, uint64_t{1} << 40);
   EXPECT_EQ(r.Error, "");
   EXPECT_EQ(r.Data, "k");
 }
@@ -563,7 +563,7 @@ class ImplodeWriter {
   TBitWriter w_;
 };
 
-TDecoded Explode(const std::string& Stream, uint16_t Flags, size_t Size) {
+TDecoded Explode(const std::string& Stream, uint16_t Flags, uint64_t Size) {
   TMemoryDecoder decoder;
   return decoder.Decode(Stream, {6, Flags, -1, static_cast<int64_t>(Size)});
 }
@@ -617,7 +617,7 @@ TEST(Explode, DataEndingBeforeTheStatedSizeEndsTheDecoding) {
   ImplodeWriter w(4);
   w.Literals("abc");
   w.Match(3, 9);
-  const TDecoded r = Explode(w.Bytes(), 4, size_t{1} << 40);
+  const TDecoded r = Explode(w.Bytes(), 4, uint64_t{1} << 40);
   EXPECT_EQ(r.Error, "");
   EXPECT_EQ(r.Data, "abcabcabcabc");
 }

@@ -28,12 +28,21 @@ using testsupport::WriteFileBytes;
 
 const std::string kPassword = "41260375";
 
+// P as the program writes paths: UTF-8 with '/' (string() is the ANSI page
+// and '\' on Windows).
+std::string ProgramPath(const fs::path& p) {
+  const std::u8string utf8 = p.generic_u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
 // Every regular file below Root, by path relative to it.
 std::map<std::string, std::string> Tree(const std::string& root) {
   std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& e : fs::recursive_directory_iterator(root))
-    if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = ReadFileBytes(e.path().string());
+  const fs::path base(std::u8string(root.begin(), root.end()));
+  if (!fs::exists(base)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(base))
+    if (e.is_regular_file())
+      files[ProgramPath(fs::relative(e.path(), base))] = ReadFileBytes(ProgramPath(e.path()));
   return files;
 }
 
@@ -152,6 +161,9 @@ TEST_P(EveryFixture, ExtractsWhatOtherReadersExtract) {
     EXPECT_GT(checked, 0);
     return;
   }
+#ifdef _WIN32
+  GTEST_SKIP() << "the reference readers (unzip, 7z) are the build machine's, run through the POSIX shell";
+#endif
   const std::string ref = tmp / "ref";
   fs::create_directories(ref);
   std::string cmd =

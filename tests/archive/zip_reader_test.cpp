@@ -98,6 +98,9 @@ TEST(ZipReader, ZipNameSetsTheBaseName) {
 }
 
 TEST(ZipReader, ZipNameIsCaseSensitiveAndResetsTheArchive) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a.lzt and A.lzt name one file on Windows";
+#endif
   REQUIRE_FIXTURES();
   testsupport::TempDir dir;
   testsupport::CopyFixture("zip/izip-stored.zip", dir, "a.lzt");
@@ -135,11 +138,20 @@ TEST(ZipReader, ZipNameDialog) {
   r.SetZipName(dir / "pick?");
   EXPECT_EQ(r.ZipName(), dir / "chosen.zip");
   EXPECT_EQ(r.BaseName, dir / "chosen");
+}
+
+TEST(ZipReader, ZipNameOfAnExistingFileWithAQuestionMarkAsksNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "'?' cannot stand in a Windows file name";
+#endif
+  testsupport::ScriptedUi ui;
+  testsupport::TempDir dir;
+  TZipReader r;
   // '?' is a legal file-name character: an existing file of that name is taken as it is.
   testsupport::WriteFileBytes(dir / "what?", "");
   r.SetZipName(dir / "what?");
   EXPECT_EQ(r.ZipName(), dir / "what?");
-  EXPECT_EQ(ui.dialog_requests.size(), 2u);
+  EXPECT_EQ(ui.dialog_requests.size(), 0u);
 }
 
 TEST(ZipReader, DestDirAndRootDir) {

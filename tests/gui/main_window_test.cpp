@@ -20,7 +20,7 @@
 
 namespace {
 
-const QString kCaption = QString::fromUtf8("蓝隼日程数据库转换工具（老版本→新版本） Linux 版 1.0");
+const QString kCaption = QString::fromUtf8("蓝隼日程数据库转换工具（老版本→新版本） 1.0 版");
 
 class MainWindowTest : public ::testing::Test {
  protected:

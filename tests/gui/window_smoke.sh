@@ -8,7 +8,7 @@ set -euo pipefail
 
 program="$1"
 artifacts="$2"
-expected_title='蓝隼日程数据库转换工具（老版本→新版本） Linux 版 1.0'
+expected_title='蓝隼日程数据库转换工具（老版本→新版本） 1.0 版'
 
 # shellcheck source=../support/xvfb_session.sh
 source "$(dirname "$0")/../support/xvfb_session.sh"

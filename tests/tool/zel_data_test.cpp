@@ -12,7 +12,7 @@ namespace {
 TEST(TForm1, WindowSettings) {
   tool::TForm1 form;
   EXPECT_EQ(form.BorderStyle(), rtl::TFormBorderStyle::bsDialog);
-  EXPECT_EQ(form.Caption(), "蓝隼日程数据库转换工具（老版本→新版本） Linux 版 1.0");
+  EXPECT_EQ(form.Caption(), "蓝隼日程数据库转换工具（老版本→新版本） 1.0 版");
   EXPECT_EQ(form.ClientWidth(), 621);
   EXPECT_EQ(form.ClientHeight(), 62);
   EXPECT_EQ(form.Position(), rtl::TPosition::poDesktopCenter);

@@ -5,6 +5,16 @@
 
 #include "support/fixtures.h"
 
+// The tests run the built zipextract through the POSIX shell (quoting,
+// 2>/dev/null) by its build-machine path, which a program under wine has not.
+#ifdef _WIN32
+#define REQUIRE_POSIX_SHELL() GTEST_SKIP() << "runs the built zipextract through the POSIX shell"
+#else
+#define REQUIRE_POSIX_SHELL() \
+  do {                        \
+  } while (0)
+#endif
+
 namespace {
 
 using testsupport::Fixture;
@@ -23,6 +33,7 @@ Result ZipExtract(const std::string& args) {
 }
 
 TEST(ZipExtract, OneLinePerSelectedEntryThenTheCount) {
+  REQUIRE_POSIX_SHELL();
   REQUIRE_FIXTURES();
   TempDir out;
   const Result r = ZipExtract("--password 41260375 '" + Fixture("zip/izip-zipcrypto-deflate.zip") + "' '" +
@@ -37,6 +48,7 @@ TEST(ZipExtract, OneLinePerSelectedEntryThenTheCount) {
 }
 
 TEST(ZipExtract, VerdictsOfFailedEntries) {
+  REQUIRE_POSIX_SHELL();
   REQUIRE_FIXTURES();
   TempDir out;
   const Result bad = ZipExtract("--password 41260375 '" + Fixture("zip/izip-zipcrypto-otherpw.zip") + "' '" +
@@ -55,6 +67,7 @@ TEST(ZipExtract, VerdictsOfFailedEntries) {
 }
 
 TEST(ZipExtract, OverwriteModes) {
+  REQUIRE_POSIX_SHELL();
   REQUIRE_FIXTURES();
   TempDir out;
   testsupport::WriteFileBytes(out / "hello.txt", "old");
@@ -70,6 +83,7 @@ TEST(ZipExtract, OverwriteModes) {
 }
 
 TEST(ZipExtract, RaisedRunExitsWithOne) {
+  REQUIRE_POSIX_SHELL();
   REQUIRE_FIXTURES();
   TempDir out;
   const Result r = ZipExtract("'" + Fixture("zip/not-a-zip.zip") + "' '" + out.path() + "'");
@@ -79,6 +93,7 @@ TEST(ZipExtract, RaisedRunExitsWithOne) {
 }
 
 TEST(ZipExtract, RecreateDirsKeepsFolders) {
+  REQUIRE_POSIX_SHELL();
   REQUIRE_FIXTURES();
   TempDir flat, deep;
   const std::string zip = Fixture("zip/izip-subdir-noextra.zip");

@@ -1,6 +1,4 @@
-// The native window of a form model. The form models arrive with the Qt
-// front end's framework stand-ins; until then this program has no tests.
-#if __has_include("rtl/forms.h") && __has_include("rtl/controls.h")
+// The native window of a form model.
 
 #include "rtl/windows_win32.h"
 
@@ -107,5 +105,3 @@ TEST(FormView, ClickRunsOnClickAndItsExceptionReachesTheDefaultErrorBox) {
 }
 
 }  // namespace
-
-#endif

@@ -56,6 +56,17 @@ bool HasPrivateUse(const std::u16string& text) {
   return false;
 }
 
+// The ANSI pages leave a few bytes of 0x80..0x9F unassigned; the system maps
+// them to the C1 control character of the same number, iconv rejects them.
+// Both builds reject them.
+bool IsAnsiPage(int cp) { return cp == 874 || (cp >= 1250 && cp <= 1258); }
+
+bool HasC1Control(const std::u16string& text) {
+  for (char16_t c : text)
+    if (c >= 0x80 && c <= 0x9F) return true;
+  return false;
+}
+
 std::optional<std::u16string> Decode(const std::string& text, int from) {
   if (from == CP_UTF8) return DecodeUtf8(text);
   if (from == kUtf16Le) return DecodeUtf16Le(text);
@@ -73,6 +84,7 @@ std::optional<std::u16string> Decode(const std::string& text, int from) {
     return std::nullopt;
   std::u16string result(out.begin(), out.end());
   if (HasPrivateUse(result) && IsDoubleBytePage(from)) return std::nullopt;
+  if (IsAnsiPage(from) && HasC1Control(result)) return std::nullopt;
   return result;
 }
 
@@ -90,6 +102,7 @@ std::optional<std::string> Encode(const std::u16string& text, int to) {
   }
   if (text.empty()) return std::string();
   if (HasPrivateUse(text) && IsDoubleBytePage(to)) return std::nullopt;
+  if (IsAnsiPage(to) && HasC1Control(text)) return std::nullopt;
   const std::wstring w(text.begin(), text.end());
   const int in_len = static_cast<int>(w.size());
   // No best-fit mapping: a character the page lacks is a failure, not a look-alike.

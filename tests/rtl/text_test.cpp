@@ -38,6 +38,15 @@ TEST(Format, SizesAndWideIntegersFormatAsC99Says) {
             "3 of 1099511627776 in \"课程表\" 002.2");
 }
 
+// Bytes a Windows ANSI page leaves unassigned are no characters on either
+// platform (Jet 3 text and zip names decode alike everywhere).
+TEST(CodePage, UnassignedAnsiBytesAreRejected) {
+  EXPECT_EQ(rtl::ConvertCodePage("\x80", 1252, rtl::CP_UTF8).value_or(""), "€");
+  for (const char* b : {"\x81", "\x8D", "\x8F", "\x90", "\x9D"})
+    EXPECT_FALSE(rtl::ConvertCodePage(b, 1252, rtl::CP_UTF8)) << static_cast<int>(static_cast<unsigned char>(*b));
+  EXPECT_FALSE(rtl::ConvertCodePage("\xC2\x81", rtl::CP_UTF8, 1252));
+}
+
 TEST(Strings, ListOperationsAndAsciiOnlyFolding) {
   rtl::TStringList list{"b", "A"};
   EXPECT_EQ(list.IndexOf("a"), 1);

@@ -137,6 +137,14 @@ bool SetPointer(HANDLE h, int64_t offset, DWORD method, int64_t* result) {
   return true;
 }
 
+// Positioned I/O names its file offset in the OVERLAPPED block.
+OVERLAPPED OverlappedAt(int64_t offset) {
+  OVERLAPPED ov{};
+  ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return ov;
+}
+
 }  // namespace
 
 namespace detail {
@@ -256,10 +264,7 @@ int64_t FileHandle::PRead(void* buffer, size_t count, int64_t offset) const {
   size_t done = 0;
   int64_t result = 0;
   while (done < count) {
-    const int64_t at = offset + static_cast<int64_t>(done);
-    OVERLAPPED ov{};
-    ov.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
-    ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+    OVERLAPPED ov = OverlappedAt(offset + static_cast<int64_t>(done));
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(std::min(count - done, kMaxChunk));
     if (!::ReadFile(h, p + done, want, &n, &ov)) {
@@ -284,10 +289,7 @@ int64_t FileHandle::PWrite(const void* buffer, size_t count, int64_t offset) {
   size_t done = 0;
   int64_t result = 0;
   while (done < count) {
-    const int64_t at = offset + static_cast<int64_t>(done);
-    OVERLAPPED ov{};
-    ov.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
-    ov.OffsetHigh = static_cast<DWORD>(at >> 32);
+    OVERLAPPED ov = OverlappedAt(offset + static_cast<int64_t>(done));
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(std::min(count - done, kMaxChunk));
     if (!::WriteFile(h, p + done, want, &n, &ov)) {

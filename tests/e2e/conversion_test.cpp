@@ -122,6 +122,11 @@ const Packing kPackings[] = {
     {"InAFolderWithOtherEntries", "zip",
      "mkdir -p data/2024 docs && mv info.dll data/2024/ && zip -q -X -r -P %P backup.lzt docs/readme.txt "
      "plugin.so data/2024/info.dll"},
+    // Stored in another letter case: it still lands as "info.dll", the name the
+    // connection opens.
+    {"UpperCaseName", "zip", "mv info.dll INFO.DLL && zip -q -X -P %P backup.lzt INFO.DLL"},
+    {"MixedCaseInAFolder", "zip",
+     "mkdir data && mv info.dll data/Info.Dll && zip -q -X -r -P %P backup.lzt plugin.so data/Info.Dll"},
 };
 
 class PackedBackups : public Conversion, public ::testing::WithParamInterface<Packing> {};
@@ -148,6 +153,24 @@ TEST_P(PackedBackups, ConvertAsTheSampleDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, PackedBackups, ::testing::ValuesIn(kPackings),
                          [](const ::testing::TestParamInfo<Packing>& info) { return info.param.name; });
+
+// A program folder whose path holds ';' or quotes, which the connection
+// string must carry whole.
+TEST_F(Conversion, AProgramFolderWithSeparatorsAndQuotesInItsPath) {
+  const std::string sample = BinDir() + "sample.lzt";
+  if (!rtl::FileExists(sample)) GTEST_SKIP() << "the sample backup was not built";
+  for (const char* name : {"课表;备份", "it's", "\"quoted\"", "a;'b\"c'"}) {
+    SCOPED_TRACE(name);
+    UseProgramFolder(folder / name + "/");
+    Restart();
+    ui.calls.clear();
+    Pick(sample);
+    Save(outside / "新课表");
+    EXPECT_EQ(Boxes(), Lines{"成功转换为新版数据库"});
+    ExpectSampleResult(outside / "新课表.hvn");
+    EXPECT_EQ(FolderListing(), (Lines{"Zel.ds", "Zel.tmp", "info.dll"}));
+  }
+}
 
 // A school built here: one subject with a class's own lesson count in the
 // optional table, and an assignment row whose lesson count is no number.

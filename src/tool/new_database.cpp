@@ -77,7 +77,9 @@ void WriteClasses(TADOQuery& q, const OldSnapshot& s) {
 
 void WriteDays(TADOQuery& q, const OldSnapshot& s) {
   OpenTable(q, "daybd", true);
-  for (int32_t d = 1; d <= s.DaysPerWeek; ++d) {
+  // Counted in 64 bits: the last day may be the largest 32-bit value.
+  for (int64_t day = 1; day <= s.DaysPerWeek; ++day) {
+    const auto d = static_cast<int32_t>(day);
     AppendRow(q, [&] {
       SetInt(q, "dayid", d);
       SetStr(q, "dayname", DayName(d));

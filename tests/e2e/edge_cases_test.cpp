@@ -2,8 +2,11 @@
 // main window: the boxes shown in order, the cursor, the connection, the work
 // files and the target left behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 
 #include "program_run.h"
 #include "tool/old_layout.h"
@@ -447,6 +450,87 @@ TEST_F(EdgeCases, AFailedCopyLeavesTheTargetIntact) {
     EXPECT_TRUE(form->con1->Connected());
     EXPECT_EQ(form->con1->ConnectionString(), tool::JetConnectionString(Program("Zel.tmp")));
   }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DBC_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DBC_UNDER_ASAN 1
+#endif
+#endif
+
+#ifndef DBC_UNDER_ASAN
+// The size of the process's address space (Linux); 0 when unknown.
+int64_t AddressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::atoll(line.c_str() + 7) * 1024;
+  return 0;
+}
+#endif
+
+// Caps the address space at its present size plus Extra bytes while it
+// lives, so a phase that keeps something per row runs out of memory instead
+// of growing. Not under the address sanitizer, which reserves most of the
+// address space for itself.
+class AddressSpaceCap {
+ public:
+  explicit AddressSpaceCap(int64_t extra) {
+#ifndef DBC_UNDER_ASAN
+    const int64_t now = AddressSpaceBytes();
+    if (now == 0 || getrlimit(RLIMIT_AS, &saved_) != 0) return;
+    rlimit cap = saved_;
+    cap.rlim_cur = static_cast<rlim_t>(now + extra);
+    if (saved_.rlim_max != RLIM_INFINITY && cap.rlim_cur > saved_.rlim_max) return;
+    set_ = setrlimit(RLIMIT_AS, &cap) == 0;
+#else
+    (void)extra;
+#endif
+  }
+  ~AddressSpaceCap() {
+    if (set_) setrlimit(RLIMIT_AS, &saved_);
+  }
+  AddressSpaceCap(const AddressSpaceCap&) = delete;
+  AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+
+ private:
+  rlimit saved_{};
+  bool set_ = false;
+};
+
+// An old database that claims a very long week: a day row for each day,
+// written in memory that does not grow with the rows (keeping each row's
+// values would take more than the cap). Under the address sanitizer only the
+// conversion itself is checked, on fewer days.
+TEST_F(EdgeCases, AVeryLongWeekConvertsInMemoryThatDoesNotGrowWithTheRows) {
+#ifdef DBC_UNDER_ASAN
+  const int32_t days = 20000;
+#else
+  const int32_t days = 400000;
+#endif
+  testsupport::OldSchool s;
+  s.banji = {{L(1), L(1), T("高一"), T("高一(1)班")}};
+  s.jieshu = {{L(days), L(4), L(4)}};
+  s.kemu = {{L(1), L(1), T("化学"), T("化"), L(1), L(0), L(1), L(3)}};
+  s.jiaoshi = {{L(1), T("赵敏"), T("赵")}};
+  s.kechenall = {{L(1), L(3), L(2), T(""), T("升旗")}};
+  const std::string stage = outside / "week/";
+  ASSERT_TRUE(rtl::ForceDirectories(stage));
+  testsupport::BuildOldDatabase(stage + "info.dll", s);
+  RunIn(stage, "zip -q -X -P " + tool::ArchivePassword() + " week.lzt info.dll");
+  Pick(stage + "week.lzt");
+  {
+    const AddressSpaceCap cap(48 << 20);
+    Save(outside / "week.hvn");
+  }
+  EXPECT_EQ(Boxes(), Lines{"成功转换为新版数据库"});
+  const Lines day_rows = TableLines(outside / "week.hvn", "daybd");
+  ASSERT_EQ(day_rows.size(), static_cast<size_t>(days));
+  EXPECT_EQ(day_rows.back(), std::to_string(days) + "|星期日");
+  EXPECT_EQ(TableLines(outside / "week.hvn", "gudinbd"), Lines{"1|升旗|3|2|1"});
+  EXPECT_EQ(jet::Check(outside / "week.hvn"), std::vector<std::string>{});
 }
 
 TEST_F(EdgeCases, ATargetInAFolderThatDoesNotExist) {

@@ -96,6 +96,10 @@ void TZipReader::SortFiles(TZipSortMode Mode) {
 
 void TZipReader::LoadDirectory() {
   TBusyScope busy(*this, "LoadDirectory");
+  ReadDirectory();
+}
+
+void TZipReader::ReadDirectory() {
   struct Finish {
     TZipReader& r;
     bool reading;

@@ -498,7 +498,7 @@ int TZipReader::UnZipFiles(rtl::TStream* Stream) {
 
 int TZipReader::UnZip() {
   TBusyScope busy(*this, "UnZip");
-  LoadDirectory();
+  ReadDirectory();
   // Closed on every way out, also when an exception passes (unless KeepZipOpen).
   struct TClose {
     TZipReader& r;

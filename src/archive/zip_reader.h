@@ -3,9 +3,12 @@
 // UnZip. The reader's units (directory, multi-part, extraction, decryption,
 // decoders) are member functions or work on the state declared here.
 //
-// Re-entry: while LoadDirectory or UnZip runs it pumps window events; a handler
-// that then changes ZipName, FilesList, DestDir or the sort settings, or starts
-// LoadDirectory/UnZip on the same component, gets an EZipException.
+// Re-entry: while LoadDirectory or UnZip runs, any call from outside the reader
+// (a window handler run by its message pumping, or one of its own event
+// handlers) that changes ZipName, DestDir, RootDir, FilesList or the sort
+// settings, assigns another reader's settings, or starts LoadDirectory/UnZip
+// on the same component gets an EZipException: the run still uses the stream,
+// lists and names those calls would release.
 #pragma once
 
 #include <array>
@@ -168,12 +171,12 @@ class TZipReader : public rtl::TComponent {
   int64_t TotalWritten = 0;
 
   // The re-entry guard. LoadDirectory and UnZip hold a TBusyScope for their
-  // duration; while one is held, a window handler run from inside the
-  // reader's own message pumping (PumpMessages) that changes ZipName,
-  // FilesList, DestDir or SortMode, or starts LoadDirectory/UnZip, gets an
-  // EZipException. The reader's own nested calls are not affected.
+  // duration; while one is held every guarded entry point raises
+  // EZipException. The reader's own nested work does not go through them
+  // (UnZip reads the directory through ReadDirectory, the run clears the
+  // masks through ClearFilesListAfterRun).
   void CheckNotBusy(const char* What) const;
-  bool Busy() const { return busy_ > 0; }
+  bool Busy() const { return busy_; }
   class TBusyScope {
    public:
     TBusyScope(TZipReader& Reader, const char* What);
@@ -183,7 +186,6 @@ class TZipReader : public rtl::TComponent {
 
    private:
     TZipReader& reader_;
-    int saved_depth_;
   };
   // The run's own clearing of the masks at its end (bypasses the guard).
   void ClearFilesListAfterRun();
@@ -194,6 +196,7 @@ class TZipReader : public rtl::TComponent {
  private:
   void CheckIndex(int Index) const;
   void ReleaseLists();
+  void ReadDirectory();  // LoadDirectory's work, without the guard
   bool RecoverFromLocalHeaders(rtl::TStream*& Stream, std::unique_ptr<TZipHeaderInfo>& Entry);
   void ReadEntries(rtl::TStream*& Stream, bool FromSideFile);
   uint32_t StreamDate(TLFNFileStream& Stream) const;
@@ -210,9 +213,7 @@ class TZipReader : public rtl::TComponent {
   bool FCheckVolumeLabels = true;
   TMultiPartMode FMultiPartMode = mpNone;
   TLFNFileStream* side_file_ = nullptr;  // the ".zfc" stream while it stands in for the archive
-  int busy_ = 0;
-  int busy_pump_depth_ = 0;  // pump depth when the outermost busy scope began
-  bool internal_edit_ = false;
+  bool busy_ = false;
 };
 
 }  // namespace archive

@@ -483,6 +483,73 @@ TEST(ZipDirectory, ReEntryFromAWindowHandlerIsRefused) {
   EXPECT_EQ(ui.Calls(testsupport::UiCall::ProcessMessages).size(), pumps);
 }
 
+TEST(ZipDirectory, ReEntryFromTheReadersOwnEventsIsRefused) {
+  REQUIRE_FIXTURES();
+  testsupport::TempDir out;
+  const std::string good = testsupport::Fixture("zip/izip-deflate9.zip");
+  const std::string trunc = testsupport::Fixture("zip/trunc-half.zip");
+  // Every call that would replace what the running read or extraction still
+  // uses, made from inside one of the reader's events.
+  const auto attempts = [&](TZipReader& r) {
+    const std::function<void()> calls[] = {
+        [&] { r.SetZipName(trunc + ".other"); }, [&] { r.LoadDirectory(); }, [&] { r.UnZip(); },
+        [&] { r.SetDestDir("/tmp"); },           [&] { r.FilesList().Add("x"); }, [&] { r.SetSortMode(ByName); },
+        [&] { r.SetRootDir("x"); },              [&] {
+          TZipReader other;
+          r.Assign(&other);
+        }};
+    std::vector<std::string> refused;
+    for (const auto& c : calls) refused.push_back(ErrorOf(c));
+    return refused;
+  };
+  const auto expect_refused = [](const std::vector<std::string>& refused) {
+    ASSERT_EQ(refused.size(), 8u);
+    for (const auto& e : refused) EXPECT_EQ(e.rfind("EZipException: ", 0), 0u) << e;
+  };
+  {
+    TZipReader r;  // the incomplete-archive question during LoadDirectory
+    r.DoProcessMessages = false;
+    r.SetZipName(trunc);
+    std::vector<std::string> refused;
+    r.OnInCompleteZip = [&](TObject*, TIncompleteZipMode& mode) {
+      if (refused.empty()) refused = attempts(r);
+      mode = izAssumeBad;
+    };
+    r.LoadDirectory();
+    expect_refused(refused);
+    EXPECT_EQ(r.ZipName(), trunc);
+    EXPECT_EQ(Names(r), (V{"hello.txt", "lorem.txt"}));
+  }
+  for (const char* event : {"OnStartUnZip", "OnEndUnZip", "OnUnZipComplete"}) {
+    SCOPED_TRACE(event);
+    TZipReader r;
+    r.DoProcessMessages = false;
+    r.OverwriteMode = Always;
+    r.SetZipName(good);
+    r.LoadDirectory();
+    r.FilesList().Add("*.*");
+    r.SetDestDir(out.path());
+    std::vector<std::string> refused;
+    const auto once = [&] {
+      if (refused.empty()) refused = attempts(r);
+    };
+    if (std::string(event) == "OnStartUnZip")
+      r.OnStartUnZip = [&](TObject*, int, std::string&, bool&) { once(); };
+    else if (std::string(event) == "OnEndUnZip")
+      r.OnEndUnZip = [&](TObject*, int, const std::string&) { once(); };
+    else
+      r.OnUnZipComplete = [&](TObject*, int) { once(); };
+    EXPECT_EQ(r.UnZip(), 5);
+    expect_refused(refused);
+    EXPECT_EQ(r.ZipName(), good);
+    EXPECT_FALSE(r.Busy());
+    // Once the run is over the same calls are allowed.
+    r.SetSortMode(ByName);
+    r.LoadDirectory();
+    EXPECT_EQ(r.EntryCount(), 5);
+  }
+}
+
 TEST(ZipDirectory, TheToolsSequenceOnAProtectedArchive) {
   REQUIRE_FIXTURES();
   testsupport::TempDir out;

@@ -207,8 +207,7 @@ void TZipReader::ExtractEntry(TExtractState& S, int Index) {
   // 1. The local header: only its two lengths are used.
   int64_t data_start = 0;
   if (!E.FileName().empty()) {
-    if (multi_part && static_cast<int>(E.DiskStart()) != CurrentPart)
-      S.ArchiveStream = OpenPart(static_cast<int>(E.DiskStart()) + 1);
+    if (multi_part && static_cast<int64_t>(E.DiskStart()) != CurrentPart) S.ArchiveStream = OpenDisk(E.DiskStart());
     S.ArchiveStream->Seek(E.RelativeOffset(), rtl::soBeginning);
     LocalHeader.fill(0);
     if (S.ArchiveStream->Read(LocalHeader.data(), LocalHeaderSize) != LocalHeaderSize)

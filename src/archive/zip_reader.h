@@ -122,7 +122,14 @@ class TZipReader : public rtl::TComponent {
   std::string& StripRelativePath(std::string& Dir) const;
 
   // ---- multi-part archives (part numbers from 1)
+  // The most disks a set may have; a disk number beyond it is damage.
+  static constexpr uint32_t MaxDiskNumber = 0xFFFF;
   rtl::TStream* OpenPart(int PartNumber);
+  // OpenPart for a 0-based disk number taken from the archive; one beyond the
+  // set's last part (or beyond MaxDiskNumber) raises EBadZipFile.
+  rtl::TStream* OpenDisk(uint32_t Disk);
+  // The part after CurrentPart; past the set's last part raises EFatalUnzipError.
+  rtl::TStream* OpenNextPart();
   void NextPartStream(TObject* Sender, rtl::TStream*& Stream);
   bool CheckVolumeLabel(int PartNumber);
   void GetNextDisk(int NextDisk, std::string& FName);

@@ -424,10 +424,10 @@ constexpr AccessRight kEngineRights[] = {
     {kRelationshipsContainer, 0x000FFFFF, 0x8B65, true},
 };
 
-std::string NameKeyProblem(const std::string& name) {
-  std::string key, why;
-  if (!AppendKeyColumn(key, ColumnType::Text, true, Value::Text(name), &why)) return why;
-  return "";
+// The key of a name in the catalogue's name index; false with Why set when it has none.
+bool NameKey(const std::string& name, std::string& key, std::string* why) {
+  key.clear();
+  return AppendKeyColumn(key, ColumnType::Text, true, Value::Text(name), why);
 }
 
 }  // namespace
@@ -515,7 +515,15 @@ void CreateTable(Database& db, const TableSpec& spec) {
   };
   if (spec.name.empty() || spec.name.size() > 64) refuse("a table name has 1 to 64 characters");
   if (db.FindTable(spec.name) || db.IsQuery(spec.name)) refuse("an object of that name exists");
-  if (const std::string why = NameKeyProblem(spec.name); !why.empty()) refuse(why);
+  std::string key, why, other_key;
+  if (!NameKey(spec.name, key, &why)) refuse(why);
+  // The catalogue's name index is unique and its keys ignore case, width and
+  // the characters the General order ignores: refuse before anything is written.
+  std::vector<std::string> names = db.TableNames();
+  for (const Table* t : db.AllTables()) names.push_back(t->name);
+  for (const std::string& other : names)
+    if (NameKey(other, other_key, nullptr) && other_key == key)
+      refuse("its name sorts as that of \"" + other + "\", which exists");
   if (spec.columns.empty()) refuse("a table needs at least one column");
   if (spec.columns.size() > 255) refuse("a table has at most 255 columns");
   TableDef def;

@@ -138,6 +138,7 @@ struct Column {
   bool compressed = false;           // Jet 4 text: compressed UCS-2 allowed
   uint8_t flags = 0;                 // raw column flags byte
   uint16_t sort_order = 0;           // text columns: collation of their keys
+  uint8_t sort_version = 0;          // Jet 4 text columns: version of that collation
   uint16_t code_page = 0;            // Jet 3 text columns
   uint8_t precision = 0, scale = 0;  // Numeric
 };

@@ -48,8 +48,9 @@ TEST(Check, EveryAccessMadeSampleIsSound) {
 }
 
 // The entries whose key bytes go unverified are exactly those the engine has
-// no key for: none in the Jet 4 samples; in the Jet 3 ones, Guid keys and
-// text with a '?' (the reader's stand-in for bytes outside the code page too).
+// no key for: none in the Jet 4 samples; in the Jet 3 ones, Guid keys, empty
+// texts and text with a '?' (the reader's stand-in for bytes outside the code
+// page too).
 // Every other text of the samples, accents included, is compared.
 TEST(Check, LeavesUnverifiedOnlyKeysItHasNoCodesFor) {
   REQUIRE_FIXTURES();
@@ -71,7 +72,7 @@ TEST(Check, LeavesUnverifiedOnlyKeysItHasNoCodesFor) {
               if (v.Type() == jet::ColumnType::Guid) known = false;
               if (v.Type() != jet::ColumnType::Text && v.Type() != jet::ColumnType::Memo) continue;
               const std::string& text = v.AsText();
-              known = known && !text.empty();
+              known = known && (!jet3 || !text.empty());
               for (char ch : text) known = known && (!jet3 || ch != '?');
             }
             unknown += known ? 0 : 1;

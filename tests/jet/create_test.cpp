@@ -187,7 +187,8 @@ TEST(CreateTable, PunctuationInTextKeys) {
   const std::string path = dir / "new.mdb";
   jet::CreateDatabase(path);
   using T = jet::ColumnType;
-  const std::vector<std::string> codes = {"-1", "-a", "- ", "_", "a_b", "MSP_PROJECTS", "X_1", "CORE USER"};
+  const std::vector<std::string> codes = {
+      "-1", "-a", "- ", "_", "a_b", "MSP_PROJECTS", "X_1", "CORE USER", "a-b", "-12", "--", "a.b", "x!"};
   crossread::Lines expected;
   {
     auto db = jet::Database::Open(path, true);
@@ -199,12 +200,13 @@ TEST(CreateTable, PunctuationInTextKeys) {
       db->AppendRow(t, {{0, jet::Value::Long(static_cast<int32_t>(i))}, {1, jet::Value::Text(codes[i])}});
       expected.push_back(std::to_string(i) + "\t" + codes[i]);
     }
-    for (const char* refused : {"a-b", "-12", "--", "a.b", "x!"}) {
+    // Keys ignore case, so these are the primary key's duplicates.
+    for (const char* refused : {"A-B", "core user", "-A"}) {
       try {
         db->AppendRow(t, {{0, jet::Value::Long(99)}, {1, jet::Value::Text(refused)}});
         ADD_FAILURE() << refused << " was written";
       } catch (const jet::JetError& e) {
-        EXPECT_NE(std::string(e.what()).find("cannot be computed"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("duplicate"), std::string::npos) << e.what();
       }
     }
   }
@@ -223,7 +225,7 @@ TEST(CreateTable, RefusesWhatItCannotWrite) {
   using T = jet::ColumnType;
   const std::vector<jet::TableSpec> bad = {
       {"", {{"a", T::Long}}, {}},
-      {"has-hyphen", {{"a", T::Long}}, {}},                    // its catalogue key is outside what we compute
+      {"bad\xFFname", {{"a", T::Long}}, {}},                   // not UTF-8: no catalogue key
       {"t", {{"a", T::OLE}}, {}},                              // unsupported column type
       {"t", {{"a", T::Text, 300}}, {}},                        // too long for Text
       {"t", {{"a", T::Long}, {"A", T::Long}}, {}},             // duplicate column
@@ -235,6 +237,9 @@ TEST(CreateTable, RefusesWhatItCannotWrite) {
     EXPECT_THROW(jet::CreateTable(*db, spec), jet::JetError) << spec.name;
   jet::CreateTable(*db, tablespecs::Kechen("kechenbd"));
   EXPECT_THROW(jet::CreateTable(*db, tablespecs::Kechen("KECHENBD")), jet::JetError);
+  // The catalogue's name key ignores width too.
+  EXPECT_THROW(jet::CreateTable(*db, tablespecs::Kechen("ＫＥＣＨＥＮＢＤ")), jet::JetError);
+  jet::CreateTable(*db, {"has-hyphen", {{"a", T::Long}}, {}});
   db.reset();
   EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
 }

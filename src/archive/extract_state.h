@@ -97,6 +97,9 @@ void PutOutput(TExtractState& S, const uint8_t* Data, uint32_t Count);
 void UnStore(TExtractState& S);
 void Inflate(TExtractState& S);
 
+// Runs the decoder of compression method Method; false when there is none.
+bool RunDecoder(TExtractState& S, uint16_t Method);
+
 // What the decoders need to know of the entry being extracted.
 uint16_t EntryMethod(const TExtractState& S);
 uint16_t EntryFlags(const TExtractState& S);

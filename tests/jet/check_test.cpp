@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "access_samples.h"
@@ -89,6 +90,23 @@ TEST(Check, LeavesUnverifiedOnlyKeysItHasNoCodesFor) {
       EXPECT_NE(notes.find(words), std::string::npos) << name << ": " << words << "\n" << notes;
     }
   }
+}
+
+// Every Jet 4 file of the fixtures folder, listed above or not: the check
+// computes the key of every index entry, none is left unverified.
+TEST(Check, VerifiesEveryKeyOfEveryJet4Sample) {
+  REQUIRE_FIXTURES();
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Fixture("mdb"))) {
+    if (entry.path().extension() != ".mdb") continue;
+    const std::string path = entry.path().string();
+    if (jet::Database::Open(path, false)->JetVersion() != 4) continue;
+    ++files;
+    const std::string notes = Joined(jet::CheckDatabase(path).notes);
+    EXPECT_EQ(notes.find("not verified"), std::string::npos) << path << ":\n" << notes;
+    EXPECT_NE(notes.find("key bytes verified"), std::string::npos) << path << ":\n" << notes;
+  }
+  EXPECT_GE(files, 10u);
 }
 
 // A copy of a sample, edited through its decoded pages.

@@ -80,6 +80,7 @@ struct IndexDef {
   std::vector<int> columns;  // positions in the column list, ascending order
   uint8_t flags = 0;         // 0x01 unique, 0x02 ignore nulls, 0x08 required
   uint8_t kind = 0;          // 1 primary key
+  bool descending = false;
 };
 
 struct TableDef {
@@ -200,7 +201,7 @@ std::vector<uint8_t> BuildDefinition(const std::string& path, const TableDef& de
     for (size_t k = 0; k < 10; ++k) {
       if (k < ix.columns.size()) {
         Append16(d, static_cast<uint32_t>(ix.columns[k]));
-        d.push_back(1);
+        d.push_back(ix.descending ? 0 : 1);
       } else {
         Append16(d, 0xFFFF);
         d.push_back(0);
@@ -558,6 +559,7 @@ void CreateTable(Database& db, const TableSpec& spec) {
   for (const IndexSpec& ix : spec.indexes) {
     IndexDef d;
     d.name = ix.name;
+    d.descending = ix.descending;
     if (ix.name.empty() || ix.name.size() > 64) refuse("an index name has 1 to 64 characters");
     if (ix.columns.empty() || ix.columns.size() > 10)
       refuse("index \"" + ix.name + "\" needs 1 to 10 columns");

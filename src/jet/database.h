@@ -280,6 +280,7 @@ struct IndexSpec {
   std::vector<std::string> columns;
   bool primary = false;
   bool unique = false;
+  bool descending = false;  // every column of the index sorts descending
 };
 struct TableSpec {
   std::string name;
@@ -287,7 +288,7 @@ struct TableSpec {
   std::vector<IndexSpec> indexes;
 };
 // Adds a table (Long, Integer, Byte, Text(1..255), Memo and the other fixed-size
-// types; keys on numbers, dates and text whose key bytes index_key knows). The
+// types; keys on numbers, dates and text in the General sort order). The
 // catalogue is read again afterwards (Database::Reload): Table references taken
 // before are invalid.
 void CreateTable(Database& db, const TableSpec& spec);

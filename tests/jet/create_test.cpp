@@ -369,6 +369,9 @@ TEST(CreateTable, RefusesWhatItCannotWrite) {
   // The catalogue's name key ignores width too.
   EXPECT_THROW(jet::CreateTable(*db, tablespecs::Kechen("ＫＥＣＨＥＮＢＤ")), jet::JetError);
   jet::CreateTable(*db, {"has-hyphen", {{"a", T::Long}}, {}});
+  jet::CreateTable(*db, {"课程表 (2024)", {{"a", T::Long}}, {}});
+  jet::CreateTable(*db, {"課程表 (2024)", {{"a", T::Long}}, {}});  // traditional characters sort apart
+  EXPECT_THROW(jet::CreateTable(*db, {"课程表 （２０２４）", {{"a", T::Long}}, {}}), jet::JetError);
   db.reset();
   EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
 }

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 
@@ -500,19 +501,33 @@ class AddressSpaceCap {
   bool set_ = false;
 };
 
-// An old database that claims a very long week: a day row for each day,
-// written in memory that does not grow with the rows (keeping each row's
-// values would take more than the cap). Under the address sanitizer only the
-// conversion itself is checked, on fewer days.
-TEST_F(EdgeCases, AVeryLongWeekConvertsInMemoryThatDoesNotGrowWithTheRows) {
+// The database size limit for as long as it lives.
+class SizeLimit {
+ public:
+  explicit SizeLimit(uint64_t bytes) : saved_(jet::SetDatabaseSizeLimit(bytes)) {}
+  ~SizeLimit() { jet::SetDatabaseSizeLimit(saved_); }
+  SizeLimit(const SizeLimit&) = delete;
+  SizeLimit& operator=(const SizeLimit&) = delete;
+
+ private:
+  uint64_t saved_;
+};
+
+// An old database that claims 2^31-1 school days a week: the save writes a
+// day row for each until the database is full, then ends with the engine's
+// error, the work database sound and no target written. The memory it takes
+// does not grow with the rows: keeping each row's values would take more
+// than the cap. (The limit is lowered so the test need not write 2 GB; under
+// the address sanitizer the cap is left out and the limit is lower still.)
+TEST_F(EdgeCases, AWeekTooLongForTheDatabaseEndsWithItsError) {
 #ifdef DBC_UNDER_ASAN
-  const int32_t days = 20000;
+  const SizeLimit limit(2 << 20);
 #else
-  const int32_t days = 400000;
+  const SizeLimit limit(16 << 20);
 #endif
   testsupport::OldSchool s;
   s.banji = {{L(1), L(1), T("高一"), T("高一(1)班")}};
-  s.jieshu = {{L(days), L(4), L(4)}};
+  s.jieshu = {{L(INT32_MAX), L(4), L(4)}};
   s.kemu = {{L(1), L(1), T("化学"), T("化"), L(1), L(0), L(1), L(3)}};
   s.jiaoshi = {{L(1), T("赵敏"), T("赵")}};
   s.kechenall = {{L(1), L(3), L(2), T(""), T("升旗")}};
@@ -525,12 +540,17 @@ TEST_F(EdgeCases, AVeryLongWeekConvertsInMemoryThatDoesNotGrowWithTheRows) {
     const AddressSpaceCap cap(48 << 20);
     Save(outside / "week.hvn");
   }
-  EXPECT_EQ(Boxes(), Lines{"成功转换为新版数据库"});
-  const Lines day_rows = TableLines(outside / "week.hvn", "daybd");
-  ASSERT_EQ(day_rows.size(), static_cast<size_t>(days));
-  EXPECT_EQ(day_rows.back(), std::to_string(days) + "|星期日");
-  EXPECT_EQ(TableLines(outside / "week.hvn", "gudinbd"), Lines{"1|升旗|3|2|1"});
-  EXPECT_EQ(jet::Check(outside / "week.hvn"), std::vector<std::string>{});
+  const Lines boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("error: ", 0), 0u) << boxes[0];
+  EXPECT_NE(boxes[0].find("the database is full"), std::string::npos) << boxes[0];
+  EXPECT_EQ(Cursors(), (std::vector<int>{rtl::crHourGlass, rtl::crDefault}));
+  EXPECT_FALSE(rtl::FileExists(outside / "week.hvn"));
+  form->con1->Close();
+  EXPECT_EQ(jet::Check(Program("Zel.tmp")), std::vector<std::string>{});
+  const Lines day_rows = TableLines(Program("Zel.tmp"), "daybd");
+  ASSERT_GT(day_rows.size(), 50000u);
+  EXPECT_EQ(day_rows.back(), std::to_string(day_rows.size()) + "|星期日");
 }
 
 TEST_F(EdgeCases, ATargetInAFolderThatDoesNotExist) {

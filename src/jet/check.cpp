@@ -282,6 +282,11 @@ class Checker {
     UsageMapView map = Map(r.usage_map, "the usage map of " + who);
     std::set<uint32_t> in_map(map.pages.begin(), map.pages.end());
     IndexTree tree = ReadIndexTree(pages_, r.first_page);
+    if (tree.leaves.empty()) {
+      // An intermediate root with no children (and no tail): nothing to walk.
+      Problem(who + ": its root page " + std::to_string(r.first_page) + " leads to no leaf page");
+      return;
+    }
     std::vector<uint32_t> tree_pages = tree.intermediate;
     for (const IndexPage& leaf : tree.leaves) tree_pages.push_back(leaf.number);
     for (uint32_t p : tree_pages) {

@@ -24,6 +24,13 @@ namespace archive {
 struct TExtractState;  // archive/extract_state.h
 struct TAESContext;    // archive/zip_aes.h
 
+// How an entry's decoding ended.
+struct TEntryDecoding {
+  bool Decoded = false;        // ran to its end (also after the unknown-method message)
+  bool UnknownMethod = false;  // no decoder for the method
+  bool MacMismatch = false;    // AES authentication code differs or is missing
+};
+
 class TZipReader : public rtl::TComponent {
  public:
   explicit TZipReader(rtl::TComponent* AOwner = nullptr);
@@ -132,6 +139,29 @@ class TZipReader : public rtl::TComponent {
   void ExtractEntry(TExtractState& State, int Index);
   std::string BuildDestPath();
   void SkipEntry(TExtractState& State);
+  // The steps of ExtractEntry, each on WorkEntry.
+  // Reads the local header (opening the entry's part first); where the entry's data begins.
+  int64_t ReadLocalHeader(TExtractState& State);
+  // Stated sizes or encryption that no real data can have: such an entry fails
+  // before anything is read or written.
+  bool EntryIsDamaged() const;
+  void FailDamagedEntry(TExtractState& State, int Index);
+  // Bytes of encryption header ahead of the data (0 when not encrypted).
+  int64_t EncryptionHeaderLength() const;
+  // The password check of an encrypted entry, asking OnBadPassword again while it
+  // supplies new passwords; false when the entry was given up.
+  bool CheckEntryPassword(TExtractState& State, int Index);
+  // Whether the existing file FName is to be replaced (a handler may rename it).
+  bool ReplaceExisting(int Index, std::string& FName);
+  // Runs the entry's decoder over the data at DataStart into Out, then reads
+  // and compares an AES entry's authentication code.
+  TEntryDecoding DecodeEntry(TExtractState& State, rtl::TStream& Out, int64_t DataStart);
+  // Reads the stored AES authentication code behind the data and compares it.
+  bool AuthenticationCodeMatches(TExtractState& State);
+  // True for a good entry; a failed one fires its events (and may ask for a retry).
+  bool EntryPassesVerdict(TExtractState& State, int Index, const TEntryDecoding& Decoding);
+  void ExtractFolderEntry(TExtractState& State, const std::string& Dest);
+  void GiveUpEntry(TExtractState& State, TSkipReason Reason, const std::string& FName, int Index);
 
   // ---- traditional decryption and CRC-32 (archive/zip_crypt.cpp, crc32.cpp)
   uint32_t CRCStep(uint32_t Crc, uint8_t B) const;

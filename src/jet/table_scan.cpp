@@ -61,7 +61,10 @@ uint32_t ScanRows(const PageFile& pages, const Table& table,
 void ScanAllRows(const PageFile& pages, const Table& table,
                  const std::function<void(RowId, ByteView)>& visit) {
   const uint32_t live = ScanRows(pages, table, visit);
-  if (live != table.row_count)
+  // Access leaves the counts of some of its own tables behind their rows
+  // (MSysQueries, MSysACEs in the samples); the catalogue's it keeps.
+  const bool counted = !table.system || table.definition_page == 2;
+  if (counted && live != table.row_count)
     throw pages.Error("table \"" + table.name + "\" records " + std::to_string(table.row_count) +
                       " rows, but its pages hold " + std::to_string(live));
 }

@@ -23,9 +23,10 @@ namespace jet {
 uint32_t ScanRows(const PageFile& pages, const Table& table,
                   const std::function<void(RowId, ByteView)>& visit);
 
-// The same, for readers: Access keeps a table's stored row count exact, so a
-// scan that finds another number of rows read a damaged file (a page missing
-// from the owned-pages map, say) and throws JetError naming the table.
+// The same, for readers: Access keeps the stored row count of user tables and
+// of the catalogue exact, so a scan of one that finds another number of rows
+// read a damaged file (a page missing from the owned-pages map, say) and
+// throws JetError naming the table.
 void ScanAllRows(const PageFile& pages, const Table& table,
                  const std::function<void(RowId, ByteView)>& visit);
 

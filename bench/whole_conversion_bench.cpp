@@ -7,14 +7,21 @@
 //   listing   from there to the hourglass (opening the old database, listing its tables)
 //   database  the hourglass to the normal cursor (read, switch, write, renumber)
 //   deliver   the normal cursor to the success message (the copy to the target)
+// and the process's peak memory over the run (the peak resident size, reset
+// before each run) is reported beside it.
 // The school: 500 classes in ten grades, 499 teachers, 30 subjects taught in
 // every grade, 20,000 teaching assignments and 50,000 timetable rows, packed
-// with Info-ZIP's traditional encryption as old backups are.
+// with Info-ZIP's traditional encryption as old backups are; and the same
+// school with ten times its timetable rows. The second run also reports how
+// much the peak grew per written row between the two (goal: under 64 bytes).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +41,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr synthetic::SchoolSize kLargeSchool = {500, 499, 50000, 20000};
+constexpr synthetic::SchoolSize kTenfoldTimetable = {500, 499, 500000, 20000};
 
 const synthetic::SchoolNames kNames = {
     [](int g) { return "高" + std::to_string(g) + "年级"; },
@@ -55,10 +63,15 @@ struct Setup {
   bool ready = false;
 };
 
-const Setup& Files() {
-  static Setup s = [] {
+// One folder per size of school, made once.
+const Setup& Files(int timetable_rows) {
+  static std::map<int, Setup> made_for;
+  if (const auto it = made_for.find(timetable_rows); it != made_for.end()) return it->second;
+  synthetic::SchoolSize size = timetable_rows == kLargeSchool.timetable ? kLargeSchool : kTenfoldTimetable;
+  return made_for[timetable_rows] = [&] {
     Setup made;
-    const std::string root = rtl::ProgramFolder() + "whole-conversion-bench/";
+    const std::string root =
+        rtl::ProgramFolder() + "whole-conversion-bench-" + std::to_string(timetable_rows) + "/";
     std::system(("rm -rf '" + root + "'").c_str());
     made.program = root + "program/";
     const std::string stage = root + "stage/";
@@ -66,13 +79,45 @@ const Setup& Files() {
     tool::CreateTemplateDatabase(
         stage + "Zel.tmp",
         tool::ReadTemplateSchema(rtl::ExtractFilePath(__FILE__) + "../resources/zel_template_schema.txt"));
-    synthetic::BuildSchool(stage + "info.dll", kLargeSchool, kNames);
+    synthetic::BuildSchool(stage + "info.dll", size, kNames);
     made.backup = root + "large.lzt";
     made.target = root + "large.hvn";
     made.ready = Zip(stage, made.program + "Zel.ds", "Zel.tmp") && Zip(stage, made.backup, "info.dll");
     return made;
   }();
-  return s;
+}
+
+// The process's resident size now and at its peak, in bytes (Linux); 0 when
+// unknown. The peak is reset to the present size by ResetPeakMemory.
+int64_t StatusBytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key + ":", 0) == 0) return std::atoll(line.c_str() + key.size() + 1) * 1024;
+  return 0;
+}
+// Memory the allocator kept from earlier runs goes back first, so a run's
+// growth is its own.
+void ResetPeakMemory() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The rows of the twelve new tables in File.
+int64_t WrittenRows(const std::string& file) {
+  auto db = jet::Database::Open(file, false);
+  int64_t rows = 0;
+  for (const char* table : {"jibd", "banbd", "daybd", "gudinbd", "jieshu", "kemubd", "kemujieshu",
+                            "publictimebd", "teabd", "timebd", "renkebd", "kechenbd"})
+    rows += db->CountRows(db->GetTable(table));
+  return rows;
+}
+
+// Peak growth and written rows of the last run of each size, for the
+// per-row figure.
+std::map<int, std::pair<double, int64_t>>& Peaks() {
+  static std::map<int, std::pair<double, int64_t>> peaks;
+  return peaks;
 }
 
 // The scripted screen, noting when the window asks something of it.
@@ -105,7 +150,8 @@ double Ms(Clock::time_point from, Clock::time_point to) {
 }
 
 void BM_WholeConversion(benchmark::State& state) {
-  const Setup& files = Files();
+  const int timetable_rows = static_cast<int>(state.range(0));
+  const Setup& files = Files(timetable_rows);
   if (!files.ready) {
     state.SkipWithError("the template or the backup could not be made (is zip installed?)");
     return;
@@ -113,6 +159,7 @@ void BM_WholeConversion(benchmark::State& state) {
   rtl::SetProgramFolderOverride(files.program);
   rtl::Application().SetTitle(tool::ApplicationTitleText);
   std::vector<double> pick, templ, listing, database, deliver;
+  double peak_growth = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto ui = std::make_unique<TimedUi>();
@@ -120,6 +167,8 @@ void BM_WholeConversion(benchmark::State& state) {
     tool::OldDbPath.clear();
     auto form = std::make_unique<tool::TForm1>();
     tool::Form1 = form.get();
+    ResetPeakMemory();
+    const int64_t resident = StatusBytes("VmRSS");
     state.ResumeTiming();
 
     form->btnOpen->Click();
@@ -127,6 +176,7 @@ void BM_WholeConversion(benchmark::State& state) {
     form->btnSave->Click();
 
     state.PauseTiming();
+    peak_growth = std::max(peak_growth, static_cast<double>(StatusBytes("VmHWM") - resident));
     if (ui->Messages() != std::vector<std::string>{"成功转换为新版数据库"}) {
       state.SkipWithError("the conversion did not end in the success message");
       break;
@@ -152,11 +202,25 @@ void BM_WholeConversion(benchmark::State& state) {
   state.counters["listing_ms"] = median(listing);
   state.counters["database_ms"] = median(database);
   state.counters["deliver_ms"] = median(deliver);
+  const int64_t written = WrittenRows(files.target);
+  Peaks()[timetable_rows] = {peak_growth, written};
+  state.counters["written_rows"] = static_cast<double>(written);
+  state.counters["peak_growth_MB"] = peak_growth / (1024.0 * 1024.0);
+  if (timetable_rows != kLargeSchool.timetable && Peaks().count(kLargeSchool.timetable) != 0) {
+    const auto [small_peak, small_rows] = Peaks()[kLargeSchool.timetable];
+    state.counters["peak_bytes_per_extra_row"] =
+        (peak_growth - small_peak) / static_cast<double>(written - small_rows);
+  }
   state.counters["backup_MB"] = static_cast<double>(rtl::FileSize(files.backup)) / (1024.0 * 1024.0);
   state.counters["result_MB"] = static_cast<double>(rtl::FileSize(files.target)) / (1024.0 * 1024.0);
 }
 
-BENCHMARK(BM_WholeConversion)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_WholeConversion)
+    ->Arg(kLargeSchool.timetable)
+    ->Arg(kTenfoldTimetable.timetable)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 

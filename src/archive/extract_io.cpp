@@ -69,8 +69,8 @@ uint16_t ReadChunk(TExtractState& S, uint8_t* Dest, uint16_t N) {
   int64_t got = std::max<int64_t>(ReadArchive(S.ArchiveStream, Dest, N), 0);
   if (got < N && Z.EndCentral->ThisDisk() == 0) throw EFatalUnzipError(ZipStr(sPrematureEnd));
   while (got < N) {
-    // A part that cannot be had makes OpenPart raise, which ends the loop.
-    S.ArchiveStream = Z.OpenPart(Z.CurrentPart + 2);
+    // A part that cannot be had, or none after the last, raises and ends the loop.
+    S.ArchiveStream = Z.OpenNextPart();
     got += std::max<int64_t>(ReadArchive(S.ArchiveStream, Dest + got, N - got), 0);
   }
   return static_cast<uint16_t>(got);

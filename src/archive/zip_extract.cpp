@@ -261,8 +261,8 @@ void TZipReader::FailDamagedEntry(TExtractState& S, int Index) {
 
 int64_t TZipReader::ReadLocalHeader(TExtractState& S) {
   const TZipHeaderInfo& E = *WorkEntry;
-  if (EndCentral->ThisDisk() != 0 && static_cast<int>(E.DiskStart()) != CurrentPart)
-    S.ArchiveStream = OpenPart(static_cast<int>(E.DiskStart()) + 1);
+  if (EndCentral->ThisDisk() != 0 && static_cast<int64_t>(E.DiskStart()) != CurrentPart)
+    S.ArchiveStream = OpenDisk(E.DiskStart());
   S.ArchiveStream->Seek(E.RelativeOffset(), rtl::soBeginning);
   LocalHeader.fill(0);
   if (S.ArchiveStream->Read(LocalHeader.data(), LocalHeaderSize) != LocalHeaderSize)
@@ -549,7 +549,7 @@ int TZipReader::UnZipFiles(rtl::TStream* Stream) {
 
 int TZipReader::UnZip() {
   TBusyScope busy(*this, "UnZip");
-  LoadDirectory();
+  ReadDirectory();
   // Closed on every way out, also when an exception passes (unless KeepZipOpen).
   struct TClose {
     TZipReader& r;

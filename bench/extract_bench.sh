@@ -36,7 +36,7 @@ for tool in bsdtar 7z unzip zip python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool (see scripts/common.sh)" >&2; exit 1; }
 done
 PW=41260375
-ROUNDS="${ROUNDS:-7}"
+ROUNDS="${ROUNDS:-9}"
 
 if [ -w /dev/shm ]; then BASE=/dev/shm; else BASE="${TMPDIR:-/tmp}"; fi
 WORK="$(mktemp -d "$BASE/extract-bench.XXXXXX")"

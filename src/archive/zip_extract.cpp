@@ -173,6 +173,24 @@ class TOutputFile : public rtl::TStream {
   int64_t pos_ = 0;
 };
 
+// The most bytes one compressed byte of Method can become; 0 for a method
+// without a decoder. Deflate: a 258-byte match coded in two bits. The legacy
+// methods stay below 8192: a shrink code of 9 bits or more names a string of at
+// most 8192 bytes, and reduce and implode matches are shorter.
+int64_t MaxRatio(uint16_t Method) {
+  switch (Method) {
+    case 0: return 1;
+    case 8: return 1032;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6: return 8192;
+    default: return 0;
+  }
+}
+
 // The output of one entry in its temporary file, at its final size; null when
 // it cannot be created or sized (nothing is left behind then).
 std::unique_ptr<TOutputFile> CreateOutput(TTempFile& Temp, const std::string& Target, bool Flush,
@@ -283,10 +301,22 @@ int64_t TZipReader::EncryptionHeaderLength() const {
 bool TZipReader::EntryIsDamaged() const {
   const TZipHeaderInfo& E = *WorkEntry;
   if (E.SizesUnknown || E.CompressedSize() < 0 || E.UncompressedSize() < 0) return true;
-  if (!E.IsEncrypted()) return false;
+  // An AES block on an entry not flagged as encrypted: neither reading fits.
+  if (E.AESStrength != 0 && (E.Flags & flagEncrypted) == 0) return true;
   // The encryption header (and an AES entry's authentication code) must fit.
   const int64_t overhead = EncryptionHeaderLength() + (E.AESStrength != 0 ? int64_t{ZIP_AES_MAC_LENGTH} : 0);
-  return E.CompressedSize() < overhead;
+  if (E.CompressedSize() < overhead) return true;
+  const int64_t data = E.CompressedSize() - overhead;
+  const int64_t size = E.UncompressedSize();
+  if (E.ActualMethod() == 0) return data != size;
+  const int64_t ratio = MaxRatio(E.ActualMethod());
+  // size > data * ratio, without the product
+  return ratio > 0 && size / ratio + (size % ratio != 0 ? 1 : 0) > data;
+}
+
+int64_t TZipReader::ReservedSize() const {
+  // A method without a decoder writes nothing.
+  return MaxRatio(WorkEntry->ActualMethod()) > 0 ? WorkEntry->UncompressedSize() : 0;
 }
 
 bool TZipReader::CheckEntryPassword(TExtractState& S, int Index) {
@@ -345,6 +375,7 @@ bool TZipReader::ReplaceExisting(int Index, std::string& FName) {
 }
 
 bool TZipReader::AuthenticationCodeMatches(TExtractState& S) {
+  if (!AESContext) return false;  // no password check made one
   uint8_t computed[ZIP_AES_MAC_LENGTH];
   ZipAesEnd(computed, *AESContext);
   uint8_t stored[ZIP_AES_MAC_LENGTH] = {};
@@ -462,7 +493,7 @@ void TZipReader::ExtractEntry(TExtractState& S, int Index) {
       (rtl::IsFileHeld(out_name) || (rtl::IsReadOnly(out_name) && !ReplaceReadOnly)))
     return GiveUpEntry(S, srCreateError, FName, Index);
   TTempFile temp;
-  std::unique_ptr<TOutputFile> out = CreateOutput(temp, out_name, FlushFilesOnClose, E.UncompressedSize());
+  std::unique_ptr<TOutputFile> out = CreateOutput(temp, out_name, FlushFilesOnClose, ReservedSize());
   if (!out) return GiveUpEntry(S, srCreateError, FName, Index);
 
   const TEntryDecoding decoding = DecodeEntry(S, *out, data_start + header_length);

@@ -154,7 +154,10 @@ class TZipReader : public rtl::TComponent {
   int64_t ReadLocalHeader(TExtractState& State);
   // Stated sizes or encryption that no real data can have: such an entry fails
   // before anything is read or written.
+  // (A size the compressed data cannot reach, stored sizes that differ.)
   bool EntryIsDamaged() const;
+  // The space reserved for the entry's output before decoding.
+  int64_t ReservedSize() const;
   void FailDamagedEntry(TExtractState& State, int Index);
   // Bytes of encryption header ahead of the data (0 when not encrypted).
   int64_t EncryptionHeaderLength() const;

@@ -138,6 +138,7 @@ struct Column {
   bool compressed = false;           // Jet 4 text: compressed UCS-2 allowed
   uint8_t flags = 0;                 // raw column flags byte
   uint16_t sort_order = 0;           // text columns: collation of their keys
+  uint8_t sort_version = 0;          // Jet 4 text columns: version of that collation
   uint16_t code_page = 0;            // Jet 3 text columns
   uint8_t precision = 0, scale = 0;  // Numeric
 };
@@ -279,6 +280,7 @@ struct IndexSpec {
   std::vector<std::string> columns;
   bool primary = false;
   bool unique = false;
+  bool descending = false;  // every column of the index sorts descending
 };
 struct TableSpec {
   std::string name;
@@ -286,7 +288,7 @@ struct TableSpec {
   std::vector<IndexSpec> indexes;
 };
 // Adds a table (Long, Integer, Byte, Text(1..255), Memo and the other fixed-size
-// types; keys on numbers, dates and text whose key bytes index_key knows). The
+// types; keys on numbers, dates and text in the General sort order). The
 // catalogue is read again afterwards (Database::Reload): Table references taken
 // before are invalid.
 void CreateTable(Database& db, const TableSpec& spec);

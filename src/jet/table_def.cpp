@@ -144,6 +144,7 @@ std::unique_ptr<Table> ReadTableDef(const PageFile& pages, uint32_t page, const 
     } else if (c.type == ColumnType::Text || c.type == ColumnType::Memo) {
       c.sort_order = d.v_.U16(o + L.col_sort);
       c.code_page = d.v_.U16(o + L.col_code_page);
+      if (jet4) c.sort_version = d.v_.U8(o + L.col_sort + 3);
     }
   }
   for (Column& c : columns) c.name = d.Name(o, "column names");

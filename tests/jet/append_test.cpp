@@ -251,7 +251,7 @@ TEST(Append, ManyRowsRefusalsDeleteAndRenumber) {
   const std::vector<Refused> refused = {
       {"duplicate primary key", {{0, jet::Value::Long(1)}, {1, jet::Value::Text("Two")}}},
       {"duplicate unique text", {{0, jet::Value::Long(2)}, {1, jet::Value::Text("ONE")}}},
-      {"text key outside ASCII", {{0, jet::Value::Long(3)}, {1, jet::Value::Text("星期一")}}},
+      {"duplicate unique text in full width", {{0, jet::Value::Long(3)}, {1, jet::Value::Text("ｏｎｅ")}}},
       {"required column left Null", {{1, jet::Value::Text("Four")}}},
       {"text too long", {{0, jet::Value::Long(5)}, {1, jet::Value::Text(std::string(21, 'a'))}}},
       {"no such column", {{0, jet::Value::Long(6)}, {9, jet::Value::Long(1)}}},

@@ -4,6 +4,7 @@
 // from the local headers, followed by a matching pass over whatever central
 // records follow the local data.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "archive/zip_reader.h"
@@ -205,7 +206,9 @@ void TZipReader::ReadCentralDirectory(rtl::TStream* Stream) {
       else
         SetMultiPartMode(IsRemovableDrive(root) ? mpSpannedDisks : mpSplitFiles);
     }
-    if (EndCentral->TotalEntries() > 0) {
+    // A count of 0 (or a negative one) may have wrapped: a stated directory
+    // size still leads to the records.
+    if (EndCentral->TotalEntries() != 0 || EndCentral->DirectorySize() != 0) {
       if (!use_side && GetMultiPartMode() != mpNone &&
           static_cast<int64_t>(EndCentral->CentralDisk()) != CurrentPart)
         Stream = OpenDisk(EndCentral->CentralDisk());
@@ -242,11 +245,31 @@ void TZipReader::ReadCentralDirectory(rtl::TStream* Stream) {
   SortFiles(FSortMode);
 }
 
+bool TZipReader::CentralRecordFollows(rtl::TStream& Stream) const {
+  const int64_t here = Stream.Position();
+  uint8_t sig[4] = {};
+  const bool central = Stream.Read(sig, 4) == 4 && GetU32(sig) == CentralSignature;
+  Stream.Seek(here, rtl::soBeginning);
+  return central;
+}
+
 void TZipReader::ReadEntries(rtl::TStream*& Stream, bool FromSideFile) {
   int64_t i = 0;
   uint16_t last_extra = 0;
   TZipHeaderInfo* previous = nullptr;
-  while (i < EndCentral->TotalEntries()) {
+  // In a single archive the directory's stated offset and size mark where its
+  // records end: a count that wrapped at 16 bits, or one no directory can
+  // hold, must not cut the list short. Records past the count are read while
+  // they lie within that size.
+  const int64_t dir_start = EndCentral->CentralOffset(), dir_size = EndCentral->DirectorySize();
+  const bool bounded = !FromSideFile && EndCentral->ThisDisk() == 0 && dir_start >= 0 && dir_size >= 0 &&
+                       dir_start <= INT64_MAX - dir_size;
+  const int64_t dir_end = bounded ? dir_start + dir_size : 0;
+  const auto more = [&] {
+    if (i < EndCentral->TotalEntries()) return true;
+    return bounded && !RecoveryTried && Stream->Position() < dir_end && CentralRecordFollows(*Stream);
+  };
+  while (more()) {
     if (DoProcessMessages) PumpMessages();
     std::unique_ptr<TZipHeaderInfo> entry = NewHeaderInfo();
     TNextPartEvent next_part;
@@ -316,6 +339,13 @@ void TZipReader::ReadEntries(rtl::TStream*& Stream, bool FromSideFile) {
       previous = added;
     }
     ++i;
+  }
+  // Records beyond the count are good only when they fill the stated
+  // directory exactly; anything else is a directory that contradicts itself.
+  if (bounded && !RecoveryTried && i != EndCentral->TotalEntries() &&
+      (Stream->Position() != dir_end || CentralRecordFollows(*Stream))) {
+    ClearEntries();
+    throw EBadZipFile(ZipStr(sNotAValidZip));
   }
 }
 

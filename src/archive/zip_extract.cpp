@@ -155,9 +155,11 @@ class TOutputFile : public rtl::TStream {
     return pos_ = p;
   }
   int64_t GetSize() override { return file_.Size(); }
-  // Reserves the space up front, so that a full disk shows before any data.
+  // Checks for the room up front, so that a full disk shows before any data.
+  // Reserving it would make some file systems clear every block first, a
+  // second pass over the whole output.
   void SetSize(int64_t size) override {
-    if (!file_.Allocate(size) || (file_.Size() > size && !file_.Truncate(size)))
+    if (!file_.GrowIfRoom(size) || (file_.Size() > size && !file_.Truncate(size)))
       throw rtl::EInOutError(rtl::SysErrorMessage(rtl::LastFileError()), rtl::LastFileError());
     Seek(size, rtl::soBeginning);
   }

@@ -243,6 +243,8 @@ class TZipReader : public rtl::TComponent {
   void ReadDirectory();  // LoadDirectory's work, without the guard
   bool RecoverFromLocalHeaders(rtl::TStream*& Stream, std::unique_ptr<TZipHeaderInfo>& Entry);
   void ReadEntries(rtl::TStream*& Stream, bool FromSideFile);
+  // Whether the next bytes of Stream start a central record (Stream stays put).
+  bool CentralRecordFollows(rtl::TStream& Stream) const;
   uint32_t StreamDate(TLFNFileStream& Stream) const;
   void NoteArchiveVersion(TLFNFileStream& Stream);
   bool ArchiveChanged(TLFNFileStream& Stream) const;

@@ -26,9 +26,9 @@
 //    live row, every live row appears exactly once (rows whose key columns are
 //    all Null may be left out of an ignore-nulls index); each key equals the key
 //    computed from the row's values where the engine can compute it (numbers,
-//    dates, and text in the General sort order of the characters index_key
-//    knows, Jet 3 and Jet 4); elsewhere the key is counted as not verified in
-//    a note.
+//    dates, short Binary values, and text in the General sort order: every
+//    character in Jet 4, the characters index_key knows in Jet 3); elsewhere
+//    the key is counted as not verified in a note.
 //
 // Not checked, because Access's own files do not keep it: the distinct-key count
 // stored beside each real index (stale after deletes in several samples), and

@@ -484,7 +484,7 @@ TEST(ExtractFailures, FullDiskOrFailedRenameKeepsTheOldFileAndNoTemporary) {
     rtl::FileOp op;
     const char* pattern;
   };
-  // The full disk shows when the file's space is reserved; the rename comes after a good verdict.
+  // The full disk shows when the file is sized, before any data; the rename comes after a good verdict.
   for (const Case& c : {Case{rtl::FileOp::Write, ".big.bin*"}, Case{rtl::FileOp::Rename, "big.bin"}}) {
     TempDir out;
     OldFile old(out / "big.bin");

@@ -401,13 +401,10 @@ TEST(EndRecord, Zip64TailAndBrokenLocators) {
       z64.substr(0, 30) + Locator(0) + End(0, 0, 0xFFFF, 0xFFFF, 46, 0xFFFFFFFF),      // too few bytes
       std::string(20, 'x') + End(0, 0, 3, 3, 46, 0xFFFFFFFF),  // no locator at all, offset deferred
   };
+  // A deferred field without a usable Zip64 record: no usable end, as in an incomplete archive.
   for (const auto& bytes : cases) {
-    try {
-      ReadEnd(bytes, e);
-      ADD_FAILURE() << "a deferred field without a usable Zip64 record";
-    } catch (const EBadZipFile& ex) {
-      EXPECT_STREQ(ex.what(), "Not a valid zip file!");
-    }
+    EXPECT_FALSE(ReadEnd(bytes, e));
+    EXPECT_EQ(e.TotalEntries(), 0);
   }
   // Real values in the end record: a broken Zip64 tail does not matter.
   ASSERT_TRUE(ReadEnd(std::string(56, '\0') + Locator(0) + End(0, 0, 4, 4, 46, 9), e));

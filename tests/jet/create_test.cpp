@@ -297,6 +297,55 @@ TEST(CreateTable, TextKeysOfManyScripts) {
   EXPECT_EQ(rows[true].front(), std::to_string(stored[18].id.page) + ":" + std::to_string(stored[18].id.row));
 }
 
+// A text column of another collation (another language's, or the newer
+// General order) keeps its index keys unknown: a value for it is refused with
+// the collation named and the file left as it was; a Null still goes in.
+TEST(CreateTable, TextOfAnotherCollationIsRefusedByName) {
+  using T = jet::ColumnType;
+  struct Case {
+    uint16_t order;
+    uint8_t version;
+    const char* named;
+  };
+  for (const Case c :
+       {Case{2052, 0, "collation 2052 version 0"}, Case{1033, 1, "collation 1033 version 1"}}) {
+    TempDir dir;
+    const std::string path = dir / "other.mdb";
+    jet::CreateDatabase(path);
+    uint32_t definition = 0;
+    size_t real_indexes = 0;
+    {
+      auto db = jet::Database::Open(path, true);
+      jet::CreateTable(*db, {"t",
+                             {{"id", T::Long}, {"name", T::Text, 20}},
+                             {{"PrimaryKey", {"id"}, true, false}, {"byname", {"name"}, false, false}}});
+      definition = db->GetTable("t").definition_page;
+      real_indexes = db->GetTable("t").real_indexes.size();
+    }
+    // The name column's descriptor: sort order at 11..12, its version at 14.
+    std::string bytes = testsupport::ReadFileBytes(path);
+    const size_t at = definition * 4096 + 63 + 12 * real_indexes + 25;
+    ASSERT_EQ(static_cast<uint8_t>(bytes[at]), static_cast<uint8_t>(T::Text));
+    ASSERT_EQ(bytes.substr(at + 11, 4), std::string("\x09\x04\x00\x00", 4));
+    bytes[at + 11] = static_cast<char>(c.order & 0xFF);
+    bytes[at + 12] = static_cast<char>(c.order >> 8);
+    bytes[at + 14] = static_cast<char>(c.version);
+    testsupport::WriteFileBytes(path, bytes);
+    auto db = jet::Database::Open(path, true);
+    const jet::Table& t = db->GetTable("t");
+    try {
+      db->AppendRow(t, {{0, jet::Value::Long(1)}, {1, jet::Value::Text("abc")}});
+      ADD_FAILURE() << c.named << ": written";
+    } catch (const jet::JetError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(path), bytes);
+    db->AppendRow(t, {{0, jet::Value::Long(2)}});
+    db.reset();
+    EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << c.named;
+  }
+}
+
 TEST(CreateTable, RefusesWhatItCannotWrite) {
   TempDir dir;
   const std::string path = dir / "new.mdb";
@@ -320,6 +369,9 @@ TEST(CreateTable, RefusesWhatItCannotWrite) {
   // The catalogue's name key ignores width too.
   EXPECT_THROW(jet::CreateTable(*db, tablespecs::Kechen("ＫＥＣＨＥＮＢＤ")), jet::JetError);
   jet::CreateTable(*db, {"has-hyphen", {{"a", T::Long}}, {}});
+  jet::CreateTable(*db, {"课程表 (2024)", {{"a", T::Long}}, {}});
+  jet::CreateTable(*db, {"課程表 (2024)", {{"a", T::Long}}, {}});  // traditional characters sort apart
+  EXPECT_THROW(jet::CreateTable(*db, {"课程表 （２０２４）", {{"a", T::Long}}, {}}), jet::JetError);
   db.reset();
   EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
 }

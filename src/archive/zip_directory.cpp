@@ -62,6 +62,15 @@ uint32_t TZipReader::StreamDate(TLFNFileStream& Stream) const {
   return t < 0 ? 0 : rtl::UnixToDosDateTime(t);
 }
 
+void TZipReader::NoteArchiveVersion(TLFNFileStream& Stream) {
+  ArchiveDate = StreamDate(Stream);
+  ArchiveStamp = rtl::GetFileStamp(Stream.FileName());
+}
+
+bool TZipReader::ArchiveChanged(TLFNFileStream& Stream) const {
+  return StreamDate(Stream) != ArchiveDate || rtl::GetFileStamp(Stream.FileName()) != ArchiveStamp;
+}
+
 void TZipReader::CloseZipFile() {
   if (!KeepZipOpen) ArchiveStream.reset();
 }
@@ -75,6 +84,7 @@ void TZipReader::ClearEntries() {
   EndCentral->Clear();
   RecoveryTried = false;
   ArchiveDate = 0;
+  ArchiveStamp = {};
   NumberOfParts = 1;
   SetMultiPartMode(mpNone);
   FZipName.clear();
@@ -132,12 +142,12 @@ void TZipReader::OpenZipFile() {
     ArchiveStream = std::make_unique<TLFNFileStream>(
         ToSystemPath(FZipName), rtl::fmOpenRead | rtl::fmShareDenyWrite, FlushFilesOnClose, StreamBufferSize);
   }
-  if (!EntryList || StreamDate(*ArchiveStream) != ArchiveDate) ReadCentralDirectory(ArchiveStream.get());
+  if (!EntryList || ArchiveChanged(*ArchiveStream)) ReadCentralDirectory(ArchiveStream.get());
 }
 
 void TZipReader::ReadCentralDirectory(rtl::TStream* Stream) {
   TFlagRestore reading(Reading, true);
-  if (auto* file = dynamic_cast<TLFNFileStream*>(Stream)) ArchiveDate = StreamDate(*file);
+  if (auto* file = dynamic_cast<TLFNFileStream*>(Stream)) NoteArchiveVersion(*file);
   ReleaseLists();
 
   bool found = EndCentral->ReadFromStream(*Stream);

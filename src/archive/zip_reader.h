@@ -19,6 +19,7 @@
 #include "archive/buffer_stream.h"
 #include "archive/zip_obj.h"
 #include "archive/zip_types.h"
+#include "rtl/files.h"
 #include "rtl/persistent.h"
 #include "rtl/strings.h"
 
@@ -197,6 +198,9 @@ class TZipReader : public rtl::TComponent {
   TSortedZip* SortedView = nullptr;  // EntryList itself, or OwnSortedView
   std::unique_ptr<TSortedZip> OwnSortedView;
   uint32_t ArchiveDate = 0;  // DOS date-time of the archive file; 0 when cleared
+  // Its size and exact time beside that: an archive rewritten within one
+  // 2-second step of the DOS date is still another archive.
+  rtl::FileStamp ArchiveStamp;
   bool RecoveryTried = false;
   int CurrentPart = 0;  // 0-based
   std::unique_ptr<TLFNFileStream> ArchiveStream;
@@ -242,6 +246,8 @@ class TZipReader : public rtl::TComponent {
   // Whether the next bytes of Stream start a central record (Stream stays put).
   bool CentralRecordFollows(rtl::TStream& Stream) const;
   uint32_t StreamDate(TLFNFileStream& Stream) const;
+  void NoteArchiveVersion(TLFNFileStream& Stream);
+  bool ArchiveChanged(TLFNFileStream& Stream) const;
 
   std::string FZipName;
   std::string FDestDir;

@@ -43,6 +43,15 @@ bool IsReadOnly(const std::string& path);
 std::time_t FileModTime(const std::string& path);
 bool FileSetModTime(const std::string& path, std::time_t t);
 
+// Size and modification time at the file system's full resolution: what tells a
+// rewritten file from the one read before, where a DOS date (2 seconds) cannot.
+struct FileStamp {
+  int64_t size = -1;  // -1 when missing
+  int64_t mtime = 0;  // in the platform's finest unit
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp GetFileStamp(const std::string& path);
+
 int LastFileError();  // errno of the last failing routine on this thread
 std::string SysErrorMessage(int code);
 

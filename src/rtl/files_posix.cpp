@@ -163,6 +163,13 @@ std::time_t FileModTime(const std::string& path) {
   return st.st_mtime;
 }
 
+FileStamp GetFileStamp(const std::string& path) {
+  struct stat st {};
+  if (!StatPath(path, st)) return {};
+  return {static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 bool FileSetModTime(const std::string& path, std::time_t t) {
   if (int code = detail::CheckFault(FileOp::SetDate, path)) return Fail(code);
   struct timespec times[2];

@@ -178,6 +178,14 @@ std::time_t FileModTime(const std::string& path) {
   return UnixFromFileTime(data.ftLastWriteTime);
 }
 
+FileStamp GetFileStamp(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(win32::WidePath(path).c_str(), GetFileExInfoStandard, &data)) return {};
+  const auto wide = [](DWORD high, DWORD low) { return static_cast<int64_t>((uint64_t{high} << 32) | low); };
+  return {wide(data.nFileSizeHigh, data.nFileSizeLow),
+          wide(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
+}
+
 bool FileSetModTime(const std::string& path, std::time_t t) {
   if (int code = detail::CheckFault(FileOp::SetDate, path)) return Fail(code);
   // Attribute access only: works on read-only files and on folders.

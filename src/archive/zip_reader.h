@@ -174,7 +174,10 @@ class TZipReader : public rtl::TComponent {
   bool AuthenticationCodeMatches(TExtractState& State);
   // True for a good entry; a failed one fires its events (and may ask for a retry).
   bool EntryPassesVerdict(TExtractState& State, int Index, const TEntryDecoding& Decoding);
-  void ExtractFolderEntry(TExtractState& State, const std::string& Dest);
+  void ExtractFolderEntry(TExtractState& State, const std::string& Dest, int Index);
+  // True when a folder of Folder below DestDir is a symbolic link (a reparse
+  // point on Windows); Folder in the reader's '\\' form.
+  bool LinkBelowDestDir(const std::string& Folder) const;
   void GiveUpEntry(TExtractState& State, TSkipReason Reason, const std::string& FName, int Index);
 
   // ---- traditional decryption and CRC-32 (archive/zip_crypt.cpp, crc32.cpp)

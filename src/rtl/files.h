@@ -26,6 +26,9 @@ bool FileExists(const std::string& path);  // a file, not a folder
 bool DirectoryExists(const std::string& path);
 bool CreateDir(const std::string& path);
 bool ForceDirectories(const std::string& path);  // creates every missing level
+// True when Path itself (not what it points to) is a symbolic link; on
+// Windows any reparse point (symbolic link, junction, mount point).
+bool IsLink(const std::string& path);
 bool DeleteFile(const std::string& path);
 // Renames From to To; fails when To exists (the platform's RenameFile).
 bool RenameFile(const std::string& from, const std::string& to);

@@ -57,6 +57,11 @@ bool ForceDirectories(const std::string& path) {
   return CreateDir(dir) || DirectoryExists(dir);
 }
 
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool DeleteFile(const std::string& path) {
   struct stat st {};
   if (!StatPath(path, st)) return Fail(errno);

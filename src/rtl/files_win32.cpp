@@ -72,6 +72,11 @@ bool ForceDirectories(const std::string& path) {
   return CreateDir(dir) || DirectoryExists(dir);
 }
 
+bool IsLink(const std::string& path) {
+  const DWORD attr = Attributes(path);
+  return !Missing(attr) && (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool DeleteFile(const std::string& path) {
   const DWORD attr = Attributes(path);
   if (Missing(attr)) return FailFromSystem();

@@ -48,4 +48,14 @@ std::unique_ptr<Table> ReadTableDef(const PageFile& pages, uint32_t page, const 
 std::vector<uint8_t> ReadDefinitionBytes(const PageFile& pages, uint32_t page,
                                          std::vector<uint32_t>* spanned);
 
+// The long-value maps a Jet 4 definition names after its logical index
+// names: per Memo/OLE column its number, then the map of its long-value pages
+// and the map of those with room (4-byte pointers each), ended by FF FF.
+// Empty for Jet 3 and for definitions that end before the list.
+struct LongValueMapPointers {
+  int column_number = 0;
+  uint32_t owned = 0, free = 0;
+};
+std::vector<LongValueMapPointers> ReadLongValueMapPointers(const PageFile& pages, uint32_t page);
+
 }  // namespace jet

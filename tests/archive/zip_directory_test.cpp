@@ -73,7 +73,7 @@ std::string ErrorOf(const std::function<void()>& f) {
 using V = std::vector<std::string>;
 
 std::string ExcludeTrailing(std::string s) {
-  if (s.size() > 1 && s.back() == '/') s.pop_back();
+  if (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.pop_back();
   return s;
 }
 

@@ -97,11 +97,10 @@ struct Components {
 std::string SchemaPath() { return rtl::ExtractFilePath(__FILE__) + "../resources/zel_template_schema.txt"; }
 
 // Files of one size, made once: the old database, the empty template, and
-// the template after the write phase (with the rows it wrote).
+// the template after the write phase.
 struct Workbench {
   std::string folder, old_db, empty_template, written, work;
   std::unique_ptr<tool::OldSnapshot> snapshot;
-  tool::WrittenRows written_rows;
 };
 
 Workbench& FilesFor(int percent, int teacher_stride = 1) {
@@ -126,7 +125,7 @@ Workbench& FilesFor(int percent, int teacher_stride = 1) {
   tool::ReadOldDatabase(c.qry1, *tool::ListOldTables(c.con1), *w.snapshot);
   rtl::CopyFile(w.empty_template, w.written, false);
   c.PointAt(w.written);
-  w.written_rows = tool::WriteNewDatabase(c.qry1, *w.snapshot);
+  tool::WriteNewDatabase(c.qry1, *w.snapshot);
   return w;
 }
 
@@ -195,8 +194,7 @@ void BM_RenumberKeys(benchmark::State& state) {
   Workbench& w = FilesFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::unique_ptr<Components> c;
   RunPhase(
-      state, [&] { ConnectToCopy(c, w.written, w.work); },
-      [&] { tool::RenumberKeys(c->qry1, w.written_rows); });
+      state, [&] { ConnectToCopy(c, w.written, w.work); }, [&] { tool::RenumberKeys(c->qry1); });
 }
 
 BENCHMARK(BM_ReadPhase)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);

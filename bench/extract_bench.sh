@@ -4,13 +4,23 @@
 # seed), packs it as deflate, traditional encryption and AES-256 archives, and
 # extracts each into a tmpfs folder with zipextract, bsdtar, 7z (one thread),
 # Info-ZIP unzip and the floor program (zlib inflate + CRC-32, plus our cipher
-# kernel). Reports the best of three wall times, the ratios to the fastest peer
-# and to the floor, and peak memory.
-# Goal: no slower than the fastest peer in each mode, within 10% of the floor.
+# kernel).
+#
+# Every round runs every tool once per mode, in a fresh shuffled order, pinned
+# to one core (taskset) where there is one, so that the load of a busy machine
+# falls on all tools alike. Per mode it prints the median wall time of each
+# tool with its spread (lowest-highest), peak memory, and the medians and
+# spreads of the per-round ratios: zipextract against the fastest peer of the
+# same round, and against the floor of the same round.
+# Goal: zipextract at most 0.95x the fastest peer and at most 1.05x the floor
+# in every mode.
 #
 #   bench/extract_bench.sh            (after a release build in build-release,
 #                                      or DBC_BUILD=<build folder>)
-#   RUNS=5 MODES="aes" bench/extract_bench.sh   (more runs, some modes only)
+#   ROUNDS=11 MODES="aes" bench/extract_bench.sh   (more rounds, some modes only)
+#   CPU=3 bench/extract_bench.sh      (pin to core 3; CPU= none to not pin)
+#   DATA=<folder> bench/extract_bench.sh   (keep the data set and archives there
+#                                      and reuse them on the next run)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,17 +30,32 @@ FLOOR="$BUILD/bench/extract_floor"
 for exe in "$ZIPEXTRACT" "$FLOOR"; do
   [ -x "$exe" ] || { echo "missing $exe: build the release configuration first" >&2; exit 1; }
 done
-TIME=/usr/bin/time
-[ -x "$TIME" ] || { echo "missing /usr/bin/time (package time)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "missing /usr/bin/time (package time)" >&2; exit 1; }
+for tool in bsdtar 7z unzip zip python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (see scripts/common.sh)" >&2; exit 1; }
+done
 PW=41260375
-RUNS="${RUNS:-3}"
+ROUNDS="${ROUNDS:-7}"
 
 if [ -w /dev/shm ]; then BASE=/dev/shm; else BASE="${TMPDIR:-/tmp}"; fi
 WORK="$(mktemp -d "$BASE/extract-bench.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
+DATA="${DATA:-$WORK/data}"
+mkdir -p "$DATA"
 
-echo "data set: $WORK/src"
-python3 - "$WORK/src" <<'PY'
+# The core to pin to: the last one this shell may run on, unless CPU says.
+if [ -z "${CPU:-}" ]; then
+  if command -v taskset >/dev/null; then
+    CPU=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
+  else
+    CPU=none
+  fi
+fi
+
+if [ ! -f "$DATA/aes.zip" ]; then
+  echo "data set: $DATA/src"
+  rm -rf "$DATA/src" "$DATA"/*.zip
+  python3 - "$DATA/src" <<'PY'
 import os, random, struct, sys
 out = sys.argv[1]
 os.makedirs(out)
@@ -66,64 +91,91 @@ for i, kind in enumerate(kinds):
     with open(path, "wb") as f:
         f.write(data)
 PY
+  echo "packing"
+  (cd "$DATA/src" && zip -q -r "$DATA/deflate.zip" . && zip -q -r -P "$PW" "$DATA/zipcrypto.zip" .)
+  (cd "$DATA/src" && 7z a -tzip -mm=Deflate -mem=AES256 -p"$PW" "$DATA/aes.zip" . >/dev/null)
+fi
 
-echo "packing"
-(cd "$WORK/src" && zip -q -r "$WORK/deflate.zip" . && zip -q -r -P "$PW" "$WORK/zipcrypto.zip" .)
-(cd "$WORK/src" && 7z a -tzip -mm=Deflate -mem=AES256 -p"$PW" "$WORK/aes.zip" . >/dev/null)
+echo "rounds: $ROUNDS, pinned to core: $CPU"
+python3 - "$DATA" "$WORK/out" "$ROUNDS" "$CPU" "$ZIPEXTRACT" "$FLOOR" "$PW" "${MODES:-plain zipcrypto aes}" <<'PY'
+import filecmp, os, random, shutil, statistics, subprocess, sys, time
 
-# best_of CMD...: runs it RUNS times into a fresh $WORK/out; prints "seconds peak_kib".
-best_of() {
-  local best="" peak=0
-  for _ in $(seq "$RUNS"); do
-    rm -rf "$WORK/out" && mkdir "$WORK/out"
-    sync
-    local line
-    line=$("$TIME" -f "%e %M" "$@" 2>&1 >/dev/null | tail -1)
-    local t=${line% *} m=${line#* }
-    if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
-    [ "$m" -gt "$peak" ] && peak=$m
-  done
-  echo "$best $peak"
-}
+data, out, rounds, cpu, zipextract, floor, pw, modes = sys.argv[1:]
+rounds, modes = int(rounds), modes.split()
+peak_file = out + ".peak"
+archives = {"plain": "deflate.zip", "zipcrypto": "zipcrypto.zip", "aes": "aes.zip"}
 
-check_output() {
-  # Every run must have produced the whole data set.
-  diff -rq "$WORK/src" "$WORK/out" >/dev/null || { echo "  !! $1: output differs from the source" >&2; return 1; }
-}
+def commands(mode, archive):
+    pwopt = [] if mode == "plain" else ["--passphrase", pw]
+    tools = {
+        "floor": [floor, mode, pw, archive, out],
+        "zipextract": [zipextract, "--password", pw, "--overwrite", "always", archive, out, "*"],
+        "bsdtar": ["bsdtar", "-xf", archive, "-C", out] + pwopt,
+        "7z": ["7z", "x", "-y", "-mmt=1", "-p" + pw, "-o" + out, archive],
+    }
+    if mode != "aes":  # Info-ZIP unzip reads no AES entries
+        tools["unzip"] = ["unzip", "-qq", "-o", "-P", pw, archive, "-d", out]
+    return tools
 
-printf "\n%-10s %-11s %9s %10s %10s %9s\n" mode tool "wall s" "vs peer" "vs floor" "peak MiB"
-for mode in ${MODES:-plain zipcrypto aes}; do
-  case $mode in
-    plain) archive="$WORK/deflate.zip"; pwopt=(); ;;
-    zipcrypto) archive="$WORK/zipcrypto.zip"; pwopt=(--passphrase "$PW"); ;;
-    aes) archive="$WORK/aes.zip"; pwopt=(--passphrase "$PW"); ;;
-  esac
-  declare -A wall=() mem=()
-  read -r wall[floor] mem[floor] < <(best_of "$FLOOR" "$mode" "$PW" "$archive" "$WORK/out")
-  check_output floor
-  read -r wall[zipextract] mem[zipextract] < <(best_of "$ZIPEXTRACT" --password "$PW" --overwrite always "$archive" "$WORK/out" '*')
-  check_output zipextract
-  read -r wall[bsdtar] mem[bsdtar] < <(best_of bsdtar -xf "$archive" -C "$WORK/out" "${pwopt[@]}")
-  check_output bsdtar
-  read -r wall[7z] mem[7z] < <(best_of 7z x -y -mmt=1 -p"$PW" -o"$WORK/out" "$archive")
-  check_output 7z
-  peers=(bsdtar 7z)
-  if [ "$mode" != aes ]; then  # Info-ZIP unzip reads no AES entries
-    read -r wall[unzip] mem[unzip] < <(best_of unzip -qq -o -P "$PW" "$archive" -d "$WORK/out")
-    check_output unzip
-    peers+=(unzip)
-  fi
-  fastest=""
-  for p in "${peers[@]}"; do
-    if [ -z "$fastest" ] || awk "BEGIN{exit !(${wall[$p]} < ${wall[$fastest]})}"; then fastest=$p; fi
-  done
-  for tool in floor zipextract "${peers[@]}"; do
-    printf "%-10s %-11s %9s %10s %10s %9s\n" "$mode" "$tool" "${wall[$tool]}" \
-      "$(awk "BEGIN{printf \"%.2f\", ${wall[$tool]} / ${wall[$fastest]}}")" \
-      "$(awk "BEGIN{printf \"%.2f\", ${wall[$tool]} / ${wall[floor]}}")" \
-      "$(awk "BEGIN{printf \"%.1f\", ${mem[$tool]} / 1024}")"
-  done
-  unset wall mem
-done
-echo
-echo "goal: zipextract 'vs peer' <= 1.00 and 'vs floor' <= 1.10 in every mode"
+def same_tree(a, b):
+    c = filecmp.dircmp(a, b)
+    if c.left_only or c.right_only or c.funny_files:
+        return False
+    _, mismatch, errors = filecmp.cmpfiles(a, b, c.common_files, shallow=False)
+    return not mismatch and not errors and all(same_tree(os.path.join(a, d), os.path.join(b, d)) for d in c.common_dirs)
+
+def run(cmd):
+    """Wall seconds and peak resident KiB of one run into a fresh folder."""
+    shutil.rmtree(out, ignore_errors=True)
+    os.mkdir(out)
+    os.sync()
+    if cpu != "none":
+        cmd = ["taskset", "-c", cpu] + cmd  # taskset execs the tool: same process
+    # GNU time forks from a small process, so the peak is the tool's own.
+    cmd = ["/usr/bin/time", "-f", "%M", "-o", peak_file] + cmd
+    start = time.perf_counter()
+    code = subprocess.call(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wall = time.perf_counter() - start
+    if code != 0 or not same_tree(os.path.join(data, "src"), out):
+        sys.exit(f"!! {cmd}: failed or made output that differs from the source")
+    with open(peak_file) as f:
+        return wall, int(f.read().split()[-1])
+
+rng = random.Random()
+results = {}
+for mode in modes:
+    tools = commands(mode, os.path.join(data, archives[mode]))
+    results[mode] = {"wall": {t: [] for t in tools}, "mem": {t: 0 for t in tools}, "peer": [], "floor": []}
+for r in range(rounds):
+    order = list(modes)
+    rng.shuffle(order)
+    for mode in order:
+        tools = commands(mode, os.path.join(data, archives[mode]))
+        names = list(tools)
+        rng.shuffle(names)
+        res, this = results[mode], {}
+        for t in names:
+            this[t], mem = run(tools[t])
+            res["wall"][t].append(this[t])
+            res["mem"][t] = max(res["mem"][t], mem)
+        peers = [t for t in tools if t not in ("floor", "zipextract")]
+        res["peer"].append(this["zipextract"] / min(this[p] for p in peers))
+        res["floor"].append(this["zipextract"] / this["floor"])
+    print(f"round {r + 1} of {rounds} done", file=sys.stderr)
+
+def spread(values, fmt):
+    return f"{fmt.format(min(values))}-{fmt.format(max(values))}"
+
+print(f"\n{'mode':<10} {'tool':<11} {'median s':>9} {'spread s':>12} {'peak MiB':>9}")
+for mode in modes:
+    res = results[mode]
+    for t, walls in res["wall"].items():
+        print(f"{mode:<10} {t:<11} {statistics.median(walls):9.3f} {spread(walls, '{:.3f}'):>12} "
+              f"{res['mem'][t] / 1024:9.1f}")
+print(f"\n{'mode':<10} {'zipextract/fastest peer':>24} {'spread':>12} {'zipextract/floor':>17} {'spread':>12}")
+for mode in modes:
+    res = results[mode]
+    print(f"{mode:<10} {statistics.median(res['peer']):24.3f} {spread(res['peer'], '{:.3f}'):>12} "
+          f"{statistics.median(res['floor']):17.3f} {spread(res['floor'], '{:.3f}'):>12}")
+print("\ngoal: zipextract/fastest peer <= 0.95 and zipextract/floor <= 1.05 in every mode (medians)")
+PY

@@ -68,14 +68,15 @@ inline bool Zip(const std::string& folder, const std::string& archive, const std
   return std::system(command.c_str()) == 0;
 }
 
-// Makes the files under Root afresh (needs zip on the search path).
-inline Setup Make(const std::string& root, const std::string& schema_file) {
+// Makes the files under Root afresh, for a school of Size (needs zip on the search path).
+inline Setup Make(const std::string& root, const std::string& schema_file,
+                  const synthetic::SchoolSize& size = kLargeSchool) {
   std::system(("rm -rf '" + root + "'").c_str());
   Setup made = Paths(root);
   const std::string stage = rtl::IncludeTrailingPathDelimiter(root) + "stage/";
   if (!rtl::ForceDirectories(made.program) || !rtl::ForceDirectories(stage)) return made;
   tool::CreateTemplateDatabase(stage + "Zel.tmp", tool::ReadTemplateSchema(schema_file));
-  synthetic::BuildSchool(stage + "info.dll", kLargeSchool, kNames);
+  synthetic::BuildSchool(stage + "info.dll", size, kNames);
   made.ready = Zip(stage, made.program + "Zel.ds", "Zel.tmp") && Zip(stage, made.backup, "info.dll");
   return made;
 }

@@ -119,42 +119,56 @@ void TADOQuery::Open() {
     order.push_back(column);
   }
 
-  std::vector<jet::Row> rows;
-  // The stored count is a hint only: a damaged definition must not make us
-  // reserve more than a sane table holds.
-  rows.reserve(std::min<size_t>(table.row_count, size_t{1} << 20));
-  db.ForEachRow(table, [&](const jet::Row& row) {
-    for (const Criterion& c : criteria)
-      if (!Satisfies(row.values[static_cast<size_t>(c.column)], c.condition->op, c.condition->literal))
-        return;
-    rows.push_back(row);
-  });
-  if (!order.empty()) {
-    std::stable_sort(rows.begin(), rows.end(), [&](const jet::Row& a, const jet::Row& b) {
-      for (int column : order) {
-        const int c =
-            CompareValues(a.values[static_cast<size_t>(column)], b.values[static_cast<size_t>(column)]);
+  // Only the ids are kept, and while sorting the values of the ordering
+  // columns beside them.
+  RowIdList ids;
+  if (order.empty()) {
+    db.ForEachRow(table, [&](const jet::Row& row) {
+      for (const Criterion& c : criteria)
+        if (!Satisfies(row.values[static_cast<size_t>(c.column)], c.condition->op, c.condition->literal))
+          return;
+      ids.push_back(row.id);
+    });
+  } else {
+    struct Keyed {
+      jet::RowId id;
+      std::vector<jet::Value> keys;
+    };
+    std::vector<Keyed> rows;
+    db.ForEachRow(table, [&](const jet::Row& row) {
+      for (const Criterion& c : criteria)
+        if (!Satisfies(row.values[static_cast<size_t>(c.column)], c.condition->op, c.condition->literal))
+          return;
+      Keyed k{row.id, {}};
+      for (int column : order) k.keys.push_back(row.values[static_cast<size_t>(column)]);
+      rows.push_back(std::move(k));
+    });
+    std::stable_sort(rows.begin(), rows.end(), [](const Keyed& a, const Keyed& b) {
+      for (size_t i = 0; i < a.keys.size(); ++i) {
+        const int c = CompareValues(a.keys[i], b.keys[i]);
         if (c != 0) return c < 0;
       }
       return false;
     });
+    for (const Keyed& k : rows) ids.push_back(k.id);
   }
 
   table_name_ = table.name;
   columns_ = table.columns;
-  records_ = std::move(rows);
+  records_ = std::move(ids);
   fields_.clear();
   for (size_t i = 0; i < columns_.size(); ++i)
     fields_.push_back(std::make_unique<TField>(*this, static_cast<int>(i), columns_[i]));
   state_ = TDataSetState::dsBrowse;
-  cursor_ = 0;
+  MoveTo(0);
   eof_ = bof_ = records_.empty();
 }
 
 void TADOQuery::Close() {
   state_ = TDataSetState::dsInactive;
   records_.clear();
-  records_.shrink_to_fit();
+  current_ = {};
+  current_read_ = false;
   fields_.clear();
   columns_.clear();
   buffer_.clear();
@@ -190,9 +204,14 @@ void TADOQuery::CheckBrowseMode() {
   }
 }
 
+void TADOQuery::MoveTo(size_t position) {
+  cursor_ = position;
+  current_read_ = false;
+}
+
 void TADOQuery::First() {
   CheckBrowseMode();
-  cursor_ = 0;
+  MoveTo(0);
   eof_ = bof_ = records_.empty();
 }
 
@@ -200,7 +219,7 @@ void TADOQuery::Next() {
   CheckBrowseMode();
   bof_ = false;
   if (cursor_ + 1 < records_.size())
-    ++cursor_;
+    MoveTo(cursor_ + 1);
   else
     eof_ = true;
 }
@@ -228,7 +247,16 @@ const jet::Value& TADOQuery::CurrentValue(int index) const {
     static const jet::Value kNull;
     return kNull;
   }
-  return records_[cursor_].values.at(i);
+  return CurrentRecord().at(i);
+}
+
+const std::vector<jet::Value>& TADOQuery::CurrentRecord() const {
+  if (!current_read_) {
+    const jet::Database& db = connection_->Database();
+    current_ = db.ReadRow(db.GetTable(table_name_), records_[cursor_]).values;
+    current_read_ = true;
+  }
+  return current_;
 }
 
 void TADOQuery::SetFieldValue(int index, jet::Value value) {
@@ -249,7 +277,7 @@ void TADOQuery::Append() {
 void TADOQuery::Edit() {
   CheckBrowseMode();
   if (records_.empty()) Fail("Cannot perform this operation on an empty dataset");
-  buffer_ = records_[cursor_].values;
+  buffer_ = CurrentRecord();
   changed_.assign(columns_.size(), false);
   state_ = TDataSetState::dsEdit;
 }
@@ -263,15 +291,14 @@ void TADOQuery::Post() {
   jet::Database& db = connection_->WritableDatabase();
   const jet::Table& table = db.GetTable(table_name_);
   if (state_ == TDataSetState::dsInsert) {
-    const jet::RowId id = db.AppendRow(table, values);
-    // The new record joins the snapshot with the values given; fields left
-    // unset show NULL here, whatever default the file gave them.
-    records_.push_back(jet::Row{id, std::move(buffer_)});
-    cursor_ = records_.size() - 1;
+    // The new record joins the snapshot by its id; its values, defaults
+    // included, are read back from the file when asked for.
+    records_.push_back(db.AppendRow(table, values));
+    MoveTo(records_.size() - 1);
     eof_ = bof_ = false;
   } else {
-    db.UpdateRow(table, records_[cursor_].id, values);
-    records_[cursor_].values = std::move(buffer_);
+    db.UpdateRow(table, records_[cursor_], values);
+    current_read_ = false;
   }
   buffer_.clear();
   changed_.clear();
@@ -288,7 +315,7 @@ void TADOQuery::Cancel() {
 TADOQuery::TBookmark TADOQuery::Bookmark() const {
   CheckActive();
   if (records_.empty()) Fail("Cannot perform this operation on an empty dataset");
-  return records_[cursor_].id;
+  return records_[cursor_];
 }
 
 }  // namespace ado

@@ -1,10 +1,15 @@
 // TADOQuery: runs one statement of the supported subset (see sql_statement.h)
-// on its connection. Open reads the selected rows into a client-side
-// snapshot, filtered and sorted, positioned on the first row, with an exact
+// on its connection. Open selects the rows into a client-side snapshot,
+// filtered and sorted, positioned on the first row, with an exact
 // RecordCount. Edit/Append, setting fields and Post write one row through to
-// the file at once; the snapshot row under the cursor takes the posted values
-// but keeps its place, so iterating an ordered result while changing the
-// ordering field visits every row once.
+// the file at once; the record under the cursor keeps its place, so
+// iterating an ordered result while changing the ordering field visits every
+// row once, and an appended record joins the snapshot at its end.
+//
+// The snapshot holds the rows' ids only: the values of the record under the
+// cursor are read from the file when a field is first asked for, so a query
+// over a large table, or one that appends many rows, costs a few bytes per
+// row and the engine's page cache.
 #pragma once
 
 #include <memory>
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include "ado/ado_error.h"
+#include "ado/row_id_list.h"
 #include "ado/sql_statement.h"
 #include "jet/database.h"
 #include "rtl/persistent.h"
@@ -101,6 +107,8 @@ class TADOQuery : public rtl::TComponent {
   void CheckBrowseMode();
   std::string StatementText() const;
   const jet::Value& CurrentValue(int index) const;
+  const std::vector<jet::Value>& CurrentRecord() const;
+  void MoveTo(size_t position);
   void SetFieldValue(int index, jet::Value value);
   void ConnectionClosing() { Close(); }
 
@@ -110,8 +118,11 @@ class TADOQuery : public rtl::TComponent {
   std::string table_name_;
   std::vector<jet::Column> columns_;
   std::vector<std::unique_ptr<TField>> fields_;
-  std::vector<jet::Row> records_;
+  RowIdList records_;
   size_t cursor_ = 0;
+  // The values of the record at cursor_, once read.
+  mutable std::vector<jet::Value> current_;
+  mutable bool current_read_ = false;
   bool eof_ = true;
   bool bof_ = true;
   // The record being edited or inserted, and which of its fields were set.

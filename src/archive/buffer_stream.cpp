@@ -66,6 +66,28 @@ int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
   return done;
 }
 
+int64_t TS_BufferStream::ReadThrough(void* buffer, int64_t count) {
+  if (mode_ == bufWriting) FlushBuffer();
+  if (mode_ != bufReading) {
+    if (pos_ == nullptr) end_ = buffer_.get();
+    pos_ = end_;
+  }
+  if (count <= 0) return 0;
+  auto* dest = static_cast<uint8_t*>(buffer);
+  int64_t done = std::min<int64_t>(end_ - pos_, count);
+  MoveBytes(dest, pos_, static_cast<int32_t>(done));
+  pos_ += done;
+  if (count - done < size_) return done + Read(dest + done, count - done);
+  // The block stays used up (pos_ = end_), so the logical position is the
+  // wrapped stream's own.
+  while (done < count) {
+    const int64_t n = Stream->Read(dest + done, count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
 int64_t TS_BufferStream::Write(const void* buffer, int64_t count) {
   if (mode_ == bufReading) {
     Stream->Seek(Stream->Position() + BufferOffset(), rtl::soBeginning);

@@ -31,6 +31,10 @@ class TS_BufferStream : public rtl::TStream {
   ~TS_BufferStream() override;
 
   int64_t Read(void* buffer, int64_t count) override;
+  // Read for large requests: the buffered bytes first, then, when at least a
+  // whole block is still wanted, one read of the wrapped stream straight into
+  // buffer instead of a fill and a copy per block. Same bytes, same position.
+  int64_t ReadThrough(void* buffer, int64_t count);
   // Bytes taken; a block whose flush failed is not counted and Write stops.
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, int origin) override;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "archive/buffer_stream.h"
 #include "archive/extract_state.h"
 #include "archive/zip_reader.h"
 #include "archive/zip_strings.h"
@@ -18,9 +19,12 @@ namespace archive {
 TExtractState::TExtractState(TZipReader& AOwner)
     : Owner(AOwner),
       ArchiveStream(AOwner.ArchiveStream.get()),
-      InBuffer(std::make_unique<uint8_t[]>(kInBufferSize)),
-      OutWindow(std::make_unique<uint8_t[]>(kOutWindowSize)),
-      WorkArea(std::make_unique<uint8_t[]>(kWorkAreaSize)) {
+      // Not cleared: every byte is written before it is read (the legacy
+      // decoders clear the work area themselves), and pages a run never
+      // touches (a deflate-only run's window) take no memory.
+      InBuffer(std::make_unique_for_overwrite<uint8_t[]>(kInBufferSize)),
+      OutWindow(std::make_unique_for_overwrite<uint8_t[]>(kOutWindowSize)),
+      WorkArea(std::make_unique_for_overwrite<uint8_t[]>(kWorkAreaSize)) {
   InPos = InBuffer.get();
   OutPos = OutWindow.get();
 }
@@ -53,14 +57,21 @@ uint16_t TakeChunk(TZipReader& Z) {
 
 // Reads N bytes of the entry's data into Dest, going on into the following
 // parts of a multi-part archive; a single-part archive that ends early raises.
+// A chunk is several blocks of the archive's buffered stream: it is read in
+// one call where the stream allows it.
+int64_t ReadArchive(rtl::TStream* Stream, uint8_t* Dest, int64_t N) {
+  if (auto* buffered = dynamic_cast<TS_BufferStream*>(Stream)) return buffered->ReadThrough(Dest, N);
+  return Stream->Read(Dest, N);
+}
+
 uint16_t ReadChunk(TExtractState& S, uint8_t* Dest, uint16_t N) {
   TZipReader& Z = S.Owner;
-  int64_t got = std::max<int64_t>(S.ArchiveStream->Read(Dest, N), 0);
+  int64_t got = std::max<int64_t>(ReadArchive(S.ArchiveStream, Dest, N), 0);
   if (got < N && Z.EndCentral->ThisDisk() == 0) throw EFatalUnzipError(ZipStr(sPrematureEnd));
   while (got < N) {
-    // A part that cannot be had makes OpenPart raise, which ends the loop.
-    S.ArchiveStream = Z.OpenPart(Z.CurrentPart + 2);
-    got += std::max<int64_t>(S.ArchiveStream->Read(Dest + got, N - got), 0);
+    // A part that cannot be had, or none after the last, raises and ends the loop.
+    S.ArchiveStream = Z.OpenNextPart();
+    got += std::max<int64_t>(ReadArchive(S.ArchiveStream, Dest + got, N - got), 0);
   }
   return static_cast<uint16_t>(got);
 }
@@ -92,25 +103,35 @@ int ReadInputByte(TExtractState& S, uint16_t& B) {
   return 8;
 }
 
-void FlushOutput(TExtractState& S) {
-  const uint16_t n = S.OutCount;
-  if (n == 0) return;
-  S.OutPos = S.OutWindow.get();
+namespace {
+
+// Steps 2 to 8 of a flush for N bytes at Data: the stored entry's decryption,
+// the size check, the write, the CRC and the progress events.
+void WriteBlock(TExtractState& S, uint8_t* Data, uint16_t N) {
   TZipReader& Z = S.Owner;
   const TZipHeaderInfo& entry = *Z.WorkEntry;
   // Stored data never passes through a refill, so it is decrypted here, also
   // when the password is empty (an entry encrypted with the empty password).
-  if (entry.IsEncrypted() && entry.ActualMethod() == 0) Z.DecryptBuffer(S.OutWindow.get(), n);
-  if (S.OutStream->Position() + n > entry.UncompressedSize())
+  if (entry.IsEncrypted() && entry.ActualMethod() == 0) Z.DecryptBuffer(Data, N);
+  if (S.OutStream->Position() + N > entry.UncompressedSize())
     throw EBiggerThanUncompressed(ZipStr(sBiggerThanUncompressed));
-  if (S.OutStream->Write(S.OutWindow.get(), n) != n) throw ECantWriteUCF(ZipStr(sCantWriteUCF));
-  Z.UpdateCRC(S.OutWindow.get(), n);
-  S.BytesWritten += n;
+  if (S.OutStream->Write(Data, N) != N) throw ECantWriteUCF(ZipStr(sCantWriteUCF));
+  Z.UpdateCRC(Data, N);
+  S.BytesWritten += N;
   if (Z.OnFilePercentDone) Z.OnFilePercentDone(&Z, Percent(entry.UncompressedSize(), S.BytesWritten));
   if (Z.OnTotalPercentDone) {
-    Z.TotalWritten += n;
+    Z.TotalWritten += N;
     Z.OnTotalPercentDone(&Z, Percent(Z.TotalUncompressed, Z.TotalWritten));
   }
+}
+
+}  // namespace
+
+void FlushOutput(TExtractState& S) {
+  const uint16_t n = S.OutCount;
+  if (n == 0) return;
+  S.OutPos = S.OutWindow.get();
+  WriteBlock(S, S.OutWindow.get(), n);
   S.OutCount = 0;
   S.OutPos = S.OutWindow.get();
 }
@@ -177,30 +198,52 @@ unsigned RefillForInflate(TExtractState& S) {
 }  // namespace
 
 void Inflate(TExtractState& S) {
+  // zlib decodes into an area of several windows: the fewer the calls, the
+  // less of its output it copies into its own history. The area is handed on
+  // window by window, so the flushes (size check, CRC, progress) stay those
+  // of a 32 KB output window.
+  if (!S.InflateArea) S.InflateArea = std::make_unique_for_overwrite<uint8_t[]>(kInflateAreaSize);
+  uint8_t* const area = S.InflateArea.get();
   z_stream z{};
   z.zalloc = ZAlloc;
   z.zfree = ZFree;
   z.opaque = nullptr;
   z.next_in = S.InBuffer.get();
-  z.next_out = S.OutWindow.get();
-  z.avail_out = kBlockSize;
+  z.next_out = area;
+  z.avail_out = kInflateAreaSize;
   z.avail_in = RefillForInflate(S);
   TInflateStream stream(z);
   int flush = Z_NO_FLUSH;
+  uint32_t handed = 0;  // bytes at the start of the area already flushed
   for (;;) {
     if (z.avail_in == 0 && flush == Z_NO_FLUSH) {
       z.avail_in = RefillForInflate(S);
       z.next_in = S.InBuffer.get();
       if (z.avail_in == 0) flush = Z_FINISH;
     }
-    const int result = CheckZ(inflate(&z, flush));
-    if (z.avail_out == 0 || result == Z_STREAM_END) {
-      S.OutCount = static_cast<uint16_t>(kBlockSize - z.avail_out);
-      FlushOutput(S);
-      z.next_out = S.OutWindow.get();
-      z.avail_out = kBlockSize;
+    const int result = inflate(&z, flush);
+    // The whole windows decoded before a failure are flushed first, as they
+    // would have been had zlib stopped at each of them.
+    const uint32_t made = kInflateAreaSize - z.avail_out;
+    for (; made - handed >= kBlockSize; handed += kBlockSize) {
+      S.OutCount = kBlockSize;
+      WriteBlock(S, area + handed, kBlockSize);
+      S.OutCount = 0;
     }
-    if (result == Z_STREAM_END) break;
+    CheckZ(result);
+    if (result == Z_STREAM_END) {
+      if (made > handed) {
+        S.OutCount = static_cast<uint16_t>(made - handed);
+        WriteBlock(S, area + handed, S.OutCount);
+        S.OutCount = 0;
+      }
+      break;
+    }
+    if (z.avail_out == 0) {
+      z.next_out = area;
+      z.avail_out = kInflateAreaSize;
+      handed = 0;
+    }
   }
   stream.End();
 }

@@ -25,6 +25,8 @@ constexpr uint32_t kInBufferSize = 32769;
 constexpr uint32_t kOutWindowSize = 32769;
 // Window and tables of the legacy decoders.
 constexpr uint32_t kWorkAreaSize = 32780;
+// Inflate's output area: whole windows, flushed one window at a time.
+constexpr uint32_t kInflateAreaSize = 8 * kBlockSize;
 
 struct TExtractState {
   // Allocates the run's three buffers and takes the component's archive stream.
@@ -62,6 +64,8 @@ struct TExtractState {
   uint16_t ByteScratch = 0;
 
   std::unique_ptr<uint8_t[]> WorkArea;
+  // Allocated by the first deflated entry of the run.
+  std::unique_ptr<uint8_t[]> InflateArea;
 
   // Bookkeeping of the run.
   int32_t SelectedCount = 0;
@@ -96,6 +100,9 @@ void PutOutput(TExtractState& S, const uint8_t* Data, uint32_t Count);
 // Decoders of methods 0 (stored) and 8 (deflated).
 void UnStore(TExtractState& S);
 void Inflate(TExtractState& S);
+
+// Runs the decoder of compression method Method; false when there is none.
+bool RunDecoder(TExtractState& S, uint16_t Method);
 
 // What the decoders need to know of the entry being extracted.
 uint16_t EntryMethod(const TExtractState& S);

@@ -41,7 +41,19 @@ rtl::TStream* TZipReader::OpenPart(int PartNumber) {
   return ArchiveStream.get();
 }
 
-void TZipReader::NextPartStream(TObject*, rtl::TStream*& Stream) { Stream = OpenPart(CurrentPart + 2); }
+rtl::TStream* TZipReader::OpenDisk(uint32_t Disk) {
+  const int64_t part = static_cast<int64_t>(Disk) + 1;
+  if (Disk > MaxDiskNumber || part > NumberOfParts) throw EBadZipFile(ZipStr(sNotAValidZip));
+  return OpenPart(static_cast<int>(part));
+}
+
+rtl::TStream* TZipReader::OpenNextPart() {
+  const int64_t part = static_cast<int64_t>(CurrentPart) + 2;
+  if (part > NumberOfParts) throw EFatalUnzipError(ZipStr(sPrematureEnd));
+  return OpenPart(static_cast<int>(part));
+}
+
+void TZipReader::NextPartStream(TObject*, rtl::TStream*& Stream) { Stream = OpenNextPart(); }
 
 bool TZipReader::CheckVolumeLabel(int PartNumber) {
   if (GetMultiPartMode() != mpSpannedDisks) return true;

@@ -96,6 +96,10 @@ void TZipReader::SortFiles(TZipSortMode Mode) {
 
 void TZipReader::LoadDirectory() {
   TBusyScope busy(*this, "LoadDirectory");
+  ReadDirectory();
+}
+
+void TZipReader::ReadDirectory() {
   struct Finish {
     TZipReader& r;
     bool reading;
@@ -176,6 +180,10 @@ void TZipReader::ReadCentralDirectory(rtl::TStream* Stream) {
       default: throw EIncompleteZip(ZipStr(sIncompleteZip));
     }
   } else {
+    if (EndCentral->ThisDisk() > MaxDiskNumber) {
+      ClearEntries();
+      throw EBadZipFile(ZipStr(sNotAValidZip));
+    }
     NumberOfParts = static_cast<int>(EndCentral->ThisDisk()) + 1;
     CurrentPart = use_side ? 0 : static_cast<int>(EndCentral->ThisDisk());
     if (EndCentral->ThisDisk() == 0) {
@@ -190,7 +198,7 @@ void TZipReader::ReadCentralDirectory(rtl::TStream* Stream) {
     if (EndCentral->TotalEntries() > 0) {
       if (!use_side && GetMultiPartMode() != mpNone &&
           static_cast<int64_t>(EndCentral->CentralDisk()) != CurrentPart)
-        Stream = OpenPart(static_cast<int>(EndCentral->CentralDisk()) + 1);
+        Stream = OpenDisk(EndCentral->CentralDisk());
       Stream->Seek(use_side ? 0 : EndCentral->CentralOffset(), rtl::soBeginning);
     }
   }
@@ -215,8 +223,7 @@ void TZipReader::ReadCentralDirectory(rtl::TStream* Stream) {
         SetZipComment(comment);
         EndCentral->Modified = false;
       } else {
-        if (CurrentPart != static_cast<int>(EndCentral->ThisDisk()))
-          OpenPart(static_cast<int>(EndCentral->ThisDisk()) + 1);
+        if (CurrentPart != static_cast<int64_t>(EndCentral->ThisDisk())) OpenDisk(EndCentral->ThisDisk());
         GetZipComment();
       }
     }

@@ -173,6 +173,67 @@ class TOutputFile : public rtl::TStream {
   int64_t pos_ = 0;
 };
 
+// The most bytes one compressed byte of Method can become; 0 for a method
+// without a decoder. Deflate: a 258-byte match coded in two bits. The legacy
+// methods stay below 8192: a shrink code of 9 bits or more names a string of at
+// most 8192 bytes, and reduce and implode matches are shorter.
+int64_t MaxRatio(uint16_t Method) {
+  switch (Method) {
+    case 0: return 1;
+    case 8: return 1032;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6: return 8192;
+    default: return 0;
+  }
+}
+
+// The output of one entry in its temporary file, at its final size; null when
+// it cannot be created or sized (nothing is left behind then).
+std::unique_ptr<TOutputFile> CreateOutput(TTempFile& Temp, const std::string& Target, bool Flush,
+                                          int64_t Size) {
+  try {
+    auto out = std::make_unique<TOutputFile>(Temp.Create(Target), Flush);
+    out->SetSize(Size);
+    out->SetPosition(0);
+    return out;
+  } catch (const std::exception&) {
+    Temp.Remove();
+    return nullptr;
+  }
+}
+
+// Closes the output; a fully decoded file gets the entry's date and, when
+// asked, its permission bits.
+void CloseOutput(std::unique_ptr<TOutputFile> Out, const std::string& Path, bool Decoded,
+                 const TZipHeaderInfo& E, bool RetainAttributes) {
+  try {
+    Out->Close();
+  } catch (const rtl::Exception&) {
+    throw ECantWriteUCF(ZipStr(sCantWriteUCF));
+  }
+  Out.reset();
+  if (!Decoded) return;
+  rtl::FileSetModTime(Path, rtl::DosDateTimeToUnix(FixDosDateTime(E.DosDateTime)));
+  if (RetainAttributes) ApplyFileMode(Path, E);
+}
+
+// The good file takes the target's place; false when it cannot (the temporary
+// file is gone then).
+bool Deliver(TTempFile& Temp, const std::string& Target, bool ReplaceReadOnly) {
+  if (ReplaceReadOnly && rtl::IsReadOnly(Target))
+    rtl::FileSetAttr(Target, rtl::FileGetAttr(Target) & ~rtl::faReadOnly);
+  if (!rtl::ReplaceFile(Temp.Path(), Target)) {
+    Temp.Remove();
+    return false;
+  }
+  Temp.Released();
+  return true;
+}
+
 }  // namespace
 
 std::string TZipReader::BuildDestPath() {
@@ -192,47 +253,206 @@ void TZipReader::SkipEntry(TExtractState& State) {
   --State.SelectedCount;
 }
 
+bool RunDecoder(TExtractState& S, uint16_t Method) {
+  switch (Method) {
+    case 0: UnStore(S); return true;
+    case 1: Unshrink(S); return true;
+    case 2:
+    case 3:
+    case 4:
+    case 5: Unreduce(S); return true;
+    case 6: Explode(S); return true;
+    case 8: Inflate(S); return true;
+    default: return false;
+  }
+}
+
+void TZipReader::GiveUpEntry(TExtractState& S, TSkipReason Reason, const std::string& FName, int Index) {
+  if (OnSkippingFile) OnSkippingFile(this, Reason, FName, Index, S.SkipRetry);
+  SkipEntry(S);
+}
+
+void TZipReader::FailDamagedEntry(TExtractState& S, int Index) {
+  if (OnBadCRC) OnBadCRC(this, 0, static_cast<int>(WorkEntry->CRC32), Index);
+  --S.SelectedCount;
+}
+
+int64_t TZipReader::ReadLocalHeader(TExtractState& S) {
+  const TZipHeaderInfo& E = *WorkEntry;
+  if (EndCentral->ThisDisk() != 0 && static_cast<int64_t>(E.DiskStart()) != CurrentPart)
+    S.ArchiveStream = OpenDisk(E.DiskStart());
+  S.ArchiveStream->Seek(E.RelativeOffset(), rtl::soBeginning);
+  LocalHeader.fill(0);
+  if (S.ArchiveStream->Read(LocalHeader.data(), LocalHeaderSize) != LocalHeaderSize)
+    throw EFatalUnzipError(ZipStr(sPrematureEnd));
+  const int64_t data_start = E.RelativeOffset() + LocalHeaderSize + GetU16(LocalHeader.data() + 26) +
+                             GetU16(LocalHeader.data() + 28);
+  S.ArchiveStream->Seek(data_start, rtl::soBeginning);
+  return data_start;
+}
+
+int64_t TZipReader::EncryptionHeaderLength() const {
+  const TZipHeaderInfo& E = *WorkEntry;
+  if (!E.IsEncrypted()) return 0;
+  if (E.AESStrength == 0) return static_cast<int64_t>(ZIP_CRYPT_HEADER_SIZE);
+  return static_cast<int64_t>(ZipAesSaltLength(E.AESStrength) + ZIP_AES_VERIFIER_LENGTH);
+}
+
+bool TZipReader::EntryIsDamaged() const {
+  const TZipHeaderInfo& E = *WorkEntry;
+  if (E.SizesUnknown || E.CompressedSize() < 0 || E.UncompressedSize() < 0) return true;
+  // An AES block on an entry not flagged as encrypted: neither reading fits.
+  if (E.AESStrength != 0 && (E.Flags & flagEncrypted) == 0) return true;
+  // The encryption header (and an AES entry's authentication code) must fit.
+  const int64_t overhead = EncryptionHeaderLength() + (E.AESStrength != 0 ? int64_t{ZIP_AES_MAC_LENGTH} : 0);
+  if (E.CompressedSize() < overhead) return true;
+  const int64_t data = E.CompressedSize() - overhead;
+  const int64_t size = E.UncompressedSize();
+  if (E.ActualMethod() == 0) return data != size;
+  const int64_t ratio = MaxRatio(E.ActualMethod());
+  // size > data * ratio, without the product
+  return ratio > 0 && size / ratio + (size % ratio != 0 ? 1 : 0) > data;
+}
+
+int64_t TZipReader::ReservedSize() const {
+  // A method without a decoder writes nothing.
+  return MaxRatio(WorkEntry->ActualMethod()) > 0 ? WorkEntry->UncompressedSize() : 0;
+}
+
+bool TZipReader::CheckEntryPassword(TExtractState& S, int Index) {
+  TZipHeaderInfo& E = *WorkEntry;
+  const std::string stored_path = E.Directory() + E.FileName();
+  // Asks for another password; false when none different comes, and the entry is given up.
+  auto another_password = [&] {
+    std::string NewPassword = Password;
+    if (OnBadPassword) OnBadPassword(this, Index, NewPassword);
+    if (NewPassword == Password) {
+      GiveUpEntry(S, srBadPassword, stored_path, Index);
+      return false;
+    }
+    Password = NewPassword;
+    return true;
+  };
+  if (E.AESStrength != 0) {
+    while (!CheckAESPassword(Password, S.ArchiveStream))
+      if (!another_password()) return false;
+    return true;
+  }
+  const uint8_t check =
+      E.HasDataDescriptor() ? static_cast<uint8_t>(E.DosDateTime >> 8) : static_cast<uint8_t>(E.CRC32 >> 24);
+  const int64_t header_pos = S.ArchiveStream->Position();
+  for (;;) {
+    const uint8_t b = ReadEncryptionHeader(Password, *S.ArchiveStream);
+    if (b == check || Tag() != 0) return true;
+    if (!another_password()) return false;
+    S.ArchiveStream->Seek(header_pos, rtl::soBeginning);
+    E.SetCompressedSize(E.CompressedSize() + static_cast<int64_t>(ZIP_CRYPT_HEADER_SIZE));
+  }
+}
+
+bool TZipReader::ReplaceExisting(int Index, std::string& FName) {
+  bool replace = false;
+  switch (OverwriteMode) {
+    case Prompt:
+      if (OnPromptForOverwrite) {
+        OnPromptForOverwrite(this, replace, Index, FName);
+      } else {
+        MessageText = ZipStr(sReplaceExisting) + GetFileName(Index) + "?";
+        replace =
+            DoMessage(sFileExistsAlert, MessageText, ZipStr(sFileExistsAlert), rtl::MB_YESNO) == rtl::IDYES;
+      }
+      break;
+    case ifNewer:
+    case ifOlder: {
+      const std::time_t entry_time = rtl::DosDateTimeToUnix(WorkEntry->DosDateTime);
+      const std::time_t file_time = rtl::DosDateTimeToUnix(static_cast<uint32_t>(UFileAge(FName)));
+      replace = OverwriteMode == ifNewer ? entry_time > file_time : entry_time < file_time;
+      break;
+    }
+    default: break;
+  }
+  return replace;
+}
+
+bool TZipReader::AuthenticationCodeMatches(TExtractState& S) {
+  if (!AESContext) return false;  // no password check made one
+  uint8_t computed[ZIP_AES_MAC_LENGTH];
+  ZipAesEnd(computed, *AESContext);
+  uint8_t stored[ZIP_AES_MAC_LENGTH] = {};
+  const int64_t got = S.ArchiveStream->Read(stored, ZIP_AES_MAC_LENGTH);
+  return got == static_cast<int64_t>(ZIP_AES_MAC_LENGTH) &&
+         std::memcmp(stored, computed, ZIP_AES_MAC_LENGTH) == 0;
+}
+
+TEntryDecoding TZipReader::DecodeEntry(TExtractState& S, rtl::TStream& Out, int64_t DataStart) {
+  TEntryDecoding d;
+  const TZipHeaderInfo& E = *WorkEntry;
+  S.OutStream = &Out;
+  struct TOutRelease {
+    TExtractState& s;
+    ~TOutRelease() { s.OutStream = nullptr; }
+  } out_release{S};
+  S.PrepareEntry(E.CompressedSize(), E.UncompressedSize());
+  S.ArchiveStream->Seek(DataStart, rtl::soBeginning);
+  try {
+    if (!RunDecoder(S, E.ActualMethod())) {
+      d.UnknownMethod = true;
+      DoMessage(sUnknownMethod, ZipStr(sUnknownMethod), ZipStr(sZipError), rtl::MB_OK);
+    }
+    d.Decoded = true;
+  } catch (const EBiggerThanUncompressed&) {
+    d.Decoded = false;
+  }
+  // (Any other exception leaves here: the caller's output goes with it.)
+  if (E.AESStrength != 0) d.MacMismatch = !AuthenticationCodeMatches(S);
+  return d;
+}
+
+bool TZipReader::EntryPassesVerdict(TExtractState& S, int Index, const TEntryDecoding& D) {
+  // A CRC of 0 goes unchecked only where the format stores 0 on purpose: AE-2
+  // entries, whose code stands in for it.
+  const TZipHeaderInfo& E = *WorkEntry;
+  const uint32_t crc = ~RunningCRC;
+  const bool ae2 = E.AESStrength != 0 && E.AESExtra() != nullptr && E.AESExtra()->VendorVersion == 2;
+  const bool crc_bad = !(ae2 && E.CRC32 == 0) && crc != E.CRC32;
+  if (D.Decoded && !D.UnknownMethod && !crc_bad && !D.MacMismatch && S.BytesWritten == E.UncompressedSize())
+    return true;
+  if (E.IsEncrypted()) {
+    std::string NewPassword = Password;
+    if (OnBadPassword) OnBadPassword(this, Index, NewPassword);
+    if (NewPassword != Password) {
+      Password = NewPassword;
+      S.RetryEntry = true;
+    }
+    if (!S.RetryEntry && OnSkippingFile)
+      OnSkippingFile(this, srBadPassword, E.Directory() + E.FileName(), Index, S.SkipRetry);
+  } else if (OnBadCRC) {
+    OnBadCRC(this, static_cast<int>(crc), static_cast<int>(E.CRC32), Index);
+  }
+  return false;
+}
+
+void TZipReader::ExtractFolderEntry(TExtractState& S, const std::string& Dest) {
+  if (RecreateDirs && !FolderExists(Dest)) UForceDirectories(Dest);
+  if (RetainAttributes) ApplyFolderMode(ToSystemPath(Dest), *WorkEntry);
+  ++S.ExtractedCount;
+}
+
 void TZipReader::ExtractEntry(TExtractState& S, int Index) {
   S.RetryEntry = false;
   if (!WorkEntry) WorkEntry = NewHeaderInfo();
   WorkEntry->Assign(SortedView->Entry(Index));
   TZipHeaderInfo& E = *WorkEntry;
-  const bool multi_part = EndCentral->ThisDisk() != 0;
 
-  auto skip = [&](TSkipReason reason, const std::string& name) {
-    if (OnSkippingFile) OnSkippingFile(this, reason, name, Index, S.SkipRetry);
-    SkipEntry(S);
-  };
+  const int64_t data_start = E.FileName().empty() ? 0 : ReadLocalHeader(S);
 
-  // 1. The local header: only its two lengths are used.
-  int64_t data_start = 0;
-  if (!E.FileName().empty()) {
-    if (multi_part && static_cast<int>(E.DiskStart()) != CurrentPart)
-      S.ArchiveStream = OpenPart(static_cast<int>(E.DiskStart()) + 1);
-    S.ArchiveStream->Seek(E.RelativeOffset(), rtl::soBeginning);
-    LocalHeader.fill(0);
-    if (S.ArchiveStream->Read(LocalHeader.data(), LocalHeaderSize) != LocalHeaderSize)
-      throw EFatalUnzipError(ZipStr(sPrematureEnd));
-    data_start = E.RelativeOffset() + LocalHeaderSize + GetU16(LocalHeader.data() + 26) +
-                 GetU16(LocalHeader.data() + 28);
-    S.ArchiveStream->Seek(data_start, rtl::soBeginning);
-  }
-
-  // 2. Destination; a directory entry ends here.
+  // Destination; a directory entry ends here.
   const std::string dest = BuildDestPath();
-  if (E.FileName().empty()) {
-    if (RecreateDirs && !FolderExists(dest)) UForceDirectories(dest);
-    if (RetainAttributes) ApplyFolderMode(ToSystemPath(dest), E);
-    ++S.ExtractedCount;
-    return;
-  }
-  const std::string stored_path = E.Directory() + E.FileName();
+  if (E.FileName().empty()) return ExtractFolderEntry(S, dest);
   std::string FName = dest + E.FileName();
   // "." and ".." would name the folder itself or its parent; a separator a folder.
-  if (E.FileName() == "." || E.FileName() == ".." || E.FileName().find_first_of("\\/") != std::string::npos) {
-    skip(srCreateError, FName);
-    return;
-  }
+  if (E.FileName() == "." || E.FileName() == ".." || E.FileName().find_first_of("\\/") != std::string::npos)
+    return GiveUpEntry(S, srCreateError, FName, Index);
 
   bool Skip = false;
   if (OnStartUnZip) OnStartUnZip(this, Index, FName, Skip);
@@ -243,170 +463,32 @@ void TZipReader::ExtractEntry(TExtractState& S, int Index) {
   }
 
   // A damaged entry fails like a bad CRC, before anything is read or written.
-  auto damaged = [&] {
-    if (OnBadCRC) OnBadCRC(this, 0, static_cast<int>(E.CRC32), Index);
-    --S.SelectedCount;
-  };
-  if (E.SizesUnknown || E.CompressedSize() < 0 || E.UncompressedSize() < 0) return damaged();
+  if (EntryIsDamaged()) return FailDamagedEntry(S, Index);
+  const int64_t header_length = EncryptionHeaderLength();
+  if (E.IsEncrypted() && !CheckEntryPassword(S, Index)) return;
 
-  // 3. Password.
-  int64_t header_length = 0;
-  if (E.IsEncrypted()) {
-    if (E.AESStrength == 0) {
-      header_length = ZIP_CRYPT_HEADER_SIZE;
-      if (E.CompressedSize() < header_length) return damaged();
-      const uint8_t check = E.HasDataDescriptor() ? static_cast<uint8_t>(E.DosDateTime >> 8)
-                                                  : static_cast<uint8_t>(E.CRC32 >> 24);
-      const int64_t header_pos = S.ArchiveStream->Position();
-      for (;;) {
-        const uint8_t b = ReadEncryptionHeader(Password, *S.ArchiveStream);
-        if (b == check || Tag() != 0) break;
-        std::string NewPassword = Password;
-        if (OnBadPassword) OnBadPassword(this, Index, NewPassword);
-        if (NewPassword == Password) return skip(srBadPassword, stored_path);
-        Password = NewPassword;
-        S.ArchiveStream->Seek(header_pos, rtl::soBeginning);
-        E.SetCompressedSize(E.CompressedSize() + header_length);
-      }
-    } else {
-      header_length = static_cast<int64_t>(ZipAesSaltLength(E.AESStrength) + ZIP_AES_VERIFIER_LENGTH);
-      if (E.CompressedSize() < header_length + static_cast<int64_t>(ZIP_AES_MAC_LENGTH)) return damaged();
-      while (!CheckAESPassword(Password, S.ArchiveStream)) {
-        std::string NewPassword = Password;
-        if (OnBadPassword) OnBadPassword(this, Index, NewPassword);
-        if (NewPassword == Password) return skip(srBadPassword, stored_path);
-        Password = NewPassword;
-      }
-    }
-  }
-
-  // 4. An existing file.
-  const std::string target = ToSystemPath(FName);
-  if (OverwriteMode != Always && UFileExists(FName)) {
-    bool replace = false;
-    switch (OverwriteMode) {
-      case Prompt:
-        if (OnPromptForOverwrite) {
-          OnPromptForOverwrite(this, replace, Index, FName);
-        } else {
-          MessageText = ZipStr(sReplaceExisting) + GetFileName(Index) + "?";
-          replace =
-              DoMessage(sFileExistsAlert, MessageText, ZipStr(sFileExistsAlert), rtl::MB_YESNO) == rtl::IDYES;
-        }
-        break;
-      case ifNewer:
-      case ifOlder: {
-        const std::time_t entry_time = rtl::DosDateTimeToUnix(E.DosDateTime);
-        const std::time_t file_time = rtl::DosDateTimeToUnix(static_cast<uint32_t>(UFileAge(FName)));
-        replace = OverwriteMode == ifNewer ? entry_time > file_time : entry_time < file_time;
-        break;
-      }
-      default: break;
-    }
-    if (!replace) return skip(srNoOverwrite, FName);
-  }
+  if (OverwriteMode != Always && UFileExists(FName) && !ReplaceExisting(Index, FName))
+    return GiveUpEntry(S, srNoOverwrite, FName, Index);
   const std::string out_name = ToSystemPath(FName);  // a handler may have renamed it
 
-  // 5. The temporary output file, at its final size. A target that cannot be
+  // The temporary output file, at its final size. A target that cannot be
   // replaced (in use; read-only without ReplaceReadOnly) is not created at all.
   if (rtl::FileExists(out_name) &&
       (rtl::IsFileHeld(out_name) || (rtl::IsReadOnly(out_name) && !ReplaceReadOnly)))
-    return skip(srCreateError, FName);
+    return GiveUpEntry(S, srCreateError, FName, Index);
   TTempFile temp;
-  std::unique_ptr<TOutputFile> out;
-  try {
-    out = std::make_unique<TOutputFile>(temp.Create(out_name), FlushFilesOnClose);
-    out->SetSize(E.UncompressedSize());
-    out->SetPosition(0);
-  } catch (const std::exception&) {
-    out.reset();
-    temp.Remove();
-    return skip(srCreateError, FName);
-  }
+  std::unique_ptr<TOutputFile> out = CreateOutput(temp, out_name, FlushFilesOnClose, ReservedSize());
+  if (!out) return GiveUpEntry(S, srCreateError, FName, Index);
 
-  // 6. Decoding.
-  bool decoded = false, unknown_method = false, mac_mismatch = false;
-  S.OutStream = out.get();
-  struct TOutRelease {
-    TExtractState& s;
-    ~TOutRelease() { s.OutStream = nullptr; }
-  } out_release{S};
-  S.PrepareEntry(E.CompressedSize(), E.UncompressedSize());
-  S.ArchiveStream->Seek(data_start + header_length, rtl::soBeginning);
-  try {
-    switch (E.ActualMethod()) {
-      case 0: UnStore(S); break;
-      case 1: Unshrink(S); break;
-      case 2:
-      case 3:
-      case 4:
-      case 5: Unreduce(S); break;
-      case 6: Explode(S); break;
-      case 8: Inflate(S); break;
-      default:
-        unknown_method = true;
-        DoMessage(sUnknownMethod, ZipStr(sUnknownMethod), ZipStr(sZipError), rtl::MB_OK);
-        break;
-    }
-    decoded = true;
-  } catch (const EBiggerThanUncompressed&) {
-    decoded = false;
-  }
-  // (Any other exception leaves here: the stream and the temporary file go with it.)
+  const TEntryDecoding decoding = DecodeEntry(S, *out, data_start + header_length);
+  CloseOutput(std::move(out), temp.Path(), decoding.Decoded, E, RetainAttributes);
 
-  // 7. Closing: the stored authentication code, then the file, checked.
-  if (E.AESStrength != 0) {
-    uint8_t computed[ZIP_AES_MAC_LENGTH];
-    ZipAesEnd(computed, *AESContext);
-    uint8_t stored[ZIP_AES_MAC_LENGTH] = {};
-    const int64_t got = S.ArchiveStream->Read(stored, ZIP_AES_MAC_LENGTH);
-    mac_mismatch = got != static_cast<int64_t>(ZIP_AES_MAC_LENGTH) ||
-                   std::memcmp(stored, computed, ZIP_AES_MAC_LENGTH) != 0;
-  }
-  try {
-    out->Close();
-  } catch (const rtl::Exception&) {
-    throw ECantWriteUCF(ZipStr(sCantWriteUCF));
-  }
-  out.reset();
-  if (decoded) {
-    rtl::FileSetModTime(temp.Path(), rtl::DosDateTimeToUnix(FixDosDateTime(E.DosDateTime)));
-    if (RetainAttributes) ApplyFileMode(temp.Path(), E);
-  }
-
-  // 8. Verdict. A CRC of 0 goes unchecked only where the format stores 0 on
-  // purpose: AE-2 entries, whose code stands in for it.
-  const uint32_t crc = ~RunningCRC;
-  const bool ae2 = E.AESStrength != 0 && E.AESExtra() != nullptr && E.AESExtra()->VendorVersion == 2;
-  const bool crc_bad = !(ae2 && E.CRC32 == 0) && crc != E.CRC32;
-  const bool failed =
-      !decoded || unknown_method || crc_bad || mac_mismatch || S.BytesWritten != E.UncompressedSize();
-  if (failed) {
-    if (E.IsEncrypted()) {
-      std::string NewPassword = Password;
-      if (OnBadPassword) OnBadPassword(this, Index, NewPassword);
-      if (NewPassword != Password) {
-        Password = NewPassword;
-        S.RetryEntry = true;
-      }
-      if (!S.RetryEntry && OnSkippingFile)
-        OnSkippingFile(this, srBadPassword, stored_path, Index, S.SkipRetry);
-    } else if (OnBadCRC) {
-      OnBadCRC(this, static_cast<int>(crc), static_cast<int>(E.CRC32), Index);
-    }
+  if (!EntryPassesVerdict(S, Index, decoding)) {
     temp.Remove();
     if (!S.RetryEntry) --S.SelectedCount;
     return;
   }
-
-  // 9. The good file takes the target's place.
-  if (ReplaceReadOnly && rtl::IsReadOnly(out_name))
-    rtl::FileSetAttr(out_name, rtl::FileGetAttr(out_name) & ~rtl::faReadOnly);
-  if (!rtl::ReplaceFile(temp.Path(), out_name)) {
-    temp.Remove();
-    return skip(srCreateError, FName);
-  }
-  temp.Released();
+  if (!Deliver(temp, out_name, ReplaceReadOnly)) return GiveUpEntry(S, srCreateError, FName, Index);
   if (OnEndUnZip) OnEndUnZip(this, Index, FName);
   ++S.ExtractedCount;
 }
@@ -498,7 +580,7 @@ int TZipReader::UnZipFiles(rtl::TStream* Stream) {
 
 int TZipReader::UnZip() {
   TBusyScope busy(*this, "UnZip");
-  LoadDirectory();
+  ReadDirectory();
   // Closed on every way out, also when an exception passes (unless KeepZipOpen).
   struct TClose {
     TZipReader& r;

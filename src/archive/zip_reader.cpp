@@ -72,6 +72,7 @@ void TZipReader::Assign(const rtl::TPersistent* Source) {
     return;
   }
   if (src == this) return;
+  CheckNotBusy("Assign");
   // Stored values: no setter runs (no dialog, no reset of the archive state).
   FZipName = src->FZipName;
   FDestDir = src->FDestDir;
@@ -167,6 +168,7 @@ void TZipReader::SetDestDir(const std::string& Value) {
 }
 
 void TZipReader::SetRootDir(const std::string& Value) {
+  CheckNotBusy("RootDir");
   FRootDir = Value;
   if (!Value.empty() && RightStr(Value, 1) != "\\") FRootDir += '\\';
   FRelativePathList->Clear();
@@ -186,21 +188,17 @@ void TZipReader::SetFilesList(const rtl::TStrings& Value) {
 void TZipReader::ClearFilesListAfterRun() { FFilesList->rtl::TStringList::Clear(); }
 
 void TZipReader::CheckNotBusy(const char* What) const {
-  if (busy_ > 0 && PumpDepth() > busy_pump_depth_)
+  if (busy_)
     throw EZipException(
         rtl::Format("%s cannot be used while the archive reader is reading or extracting an archive", What));
 }
 
-TZipReader::TBusyScope::TBusyScope(TZipReader& Reader, const char* What)
-    : reader_(Reader), saved_depth_(Reader.busy_pump_depth_) {
+TZipReader::TBusyScope::TBusyScope(TZipReader& Reader, const char* What) : reader_(Reader) {
   reader_.CheckNotBusy(What);
-  if (reader_.busy_++ == 0) reader_.busy_pump_depth_ = PumpDepth();
+  reader_.busy_ = true;
 }
 
-TZipReader::TBusyScope::~TBusyScope() {
-  --reader_.busy_;
-  reader_.busy_pump_depth_ = saved_depth_;
-}
+TZipReader::TBusyScope::~TBusyScope() { reader_.busy_ = false; }
 
 void TZipReader::CheckIndex(int Index) const {
   if (Index < 0 || Index >= EntryCount() || SortedView == nullptr)

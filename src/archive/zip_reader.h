@@ -3,9 +3,12 @@
 // UnZip. The reader's units (directory, multi-part, extraction, decryption,
 // decoders) are member functions or work on the state declared here.
 //
-// Re-entry: while LoadDirectory or UnZip runs it pumps window events; a handler
-// that then changes ZipName, FilesList, DestDir or the sort settings, or starts
-// LoadDirectory/UnZip on the same component, gets an EZipException.
+// Re-entry: while LoadDirectory or UnZip runs, any call from outside the reader
+// (a window handler run by its message pumping, or one of its own event
+// handlers) that changes ZipName, DestDir, RootDir, FilesList or the sort
+// settings, assigns another reader's settings, or starts LoadDirectory/UnZip
+// on the same component gets an EZipException: the run still uses the stream,
+// lists and names those calls would release.
 #pragma once
 
 #include <array>
@@ -23,6 +26,13 @@ namespace archive {
 
 struct TExtractState;  // archive/extract_state.h
 struct TAESContext;    // archive/zip_aes.h
+
+// How an entry's decoding ended.
+struct TEntryDecoding {
+  bool Decoded = false;        // ran to its end (also after the unknown-method message)
+  bool UnknownMethod = false;  // no decoder for the method
+  bool MacMismatch = false;    // AES authentication code differs or is missing
+};
 
 class TZipReader : public rtl::TComponent {
  public:
@@ -119,7 +129,14 @@ class TZipReader : public rtl::TComponent {
   std::string& StripRelativePath(std::string& Dir) const;
 
   // ---- multi-part archives (part numbers from 1)
+  // The most disks a set may have; a disk number beyond it is damage.
+  static constexpr uint32_t MaxDiskNumber = 0xFFFF;
   rtl::TStream* OpenPart(int PartNumber);
+  // OpenPart for a 0-based disk number taken from the archive; one beyond the
+  // set's last part (or beyond MaxDiskNumber) raises EBadZipFile.
+  rtl::TStream* OpenDisk(uint32_t Disk);
+  // The part after CurrentPart; past the set's last part raises EFatalUnzipError.
+  rtl::TStream* OpenNextPart();
   void NextPartStream(TObject* Sender, rtl::TStream*& Stream);
   bool CheckVolumeLabel(int PartNumber);
   void GetNextDisk(int NextDisk, std::string& FName);
@@ -132,6 +149,32 @@ class TZipReader : public rtl::TComponent {
   void ExtractEntry(TExtractState& State, int Index);
   std::string BuildDestPath();
   void SkipEntry(TExtractState& State);
+  // The steps of ExtractEntry, each on WorkEntry.
+  // Reads the local header (opening the entry's part first); where the entry's data begins.
+  int64_t ReadLocalHeader(TExtractState& State);
+  // Stated sizes or encryption that no real data can have: such an entry fails
+  // before anything is read or written.
+  // (A size the compressed data cannot reach, stored sizes that differ.)
+  bool EntryIsDamaged() const;
+  // The space reserved for the entry's output before decoding.
+  int64_t ReservedSize() const;
+  void FailDamagedEntry(TExtractState& State, int Index);
+  // Bytes of encryption header ahead of the data (0 when not encrypted).
+  int64_t EncryptionHeaderLength() const;
+  // The password check of an encrypted entry, asking OnBadPassword again while it
+  // supplies new passwords; false when the entry was given up.
+  bool CheckEntryPassword(TExtractState& State, int Index);
+  // Whether the existing file FName is to be replaced (a handler may rename it).
+  bool ReplaceExisting(int Index, std::string& FName);
+  // Runs the entry's decoder over the data at DataStart into Out, then reads
+  // and compares an AES entry's authentication code.
+  TEntryDecoding DecodeEntry(TExtractState& State, rtl::TStream& Out, int64_t DataStart);
+  // Reads the stored AES authentication code behind the data and compares it.
+  bool AuthenticationCodeMatches(TExtractState& State);
+  // True for a good entry; a failed one fires its events (and may ask for a retry).
+  bool EntryPassesVerdict(TExtractState& State, int Index, const TEntryDecoding& Decoding);
+  void ExtractFolderEntry(TExtractState& State, const std::string& Dest);
+  void GiveUpEntry(TExtractState& State, TSkipReason Reason, const std::string& FName, int Index);
 
   // ---- traditional decryption and CRC-32 (archive/zip_crypt.cpp, crc32.cpp)
   uint32_t CRCStep(uint32_t Crc, uint8_t B) const;
@@ -168,12 +211,12 @@ class TZipReader : public rtl::TComponent {
   int64_t TotalWritten = 0;
 
   // The re-entry guard. LoadDirectory and UnZip hold a TBusyScope for their
-  // duration; while one is held, a window handler run from inside the
-  // reader's own message pumping (PumpMessages) that changes ZipName,
-  // FilesList, DestDir or SortMode, or starts LoadDirectory/UnZip, gets an
-  // EZipException. The reader's own nested calls are not affected.
+  // duration; while one is held every guarded entry point raises
+  // EZipException. The reader's own nested work does not go through them
+  // (UnZip reads the directory through ReadDirectory, the run clears the
+  // masks through ClearFilesListAfterRun).
   void CheckNotBusy(const char* What) const;
-  bool Busy() const { return busy_ > 0; }
+  bool Busy() const { return busy_; }
   class TBusyScope {
    public:
     TBusyScope(TZipReader& Reader, const char* What);
@@ -183,7 +226,6 @@ class TZipReader : public rtl::TComponent {
 
    private:
     TZipReader& reader_;
-    int saved_depth_;
   };
   // The run's own clearing of the masks at its end (bypasses the guard).
   void ClearFilesListAfterRun();
@@ -194,6 +236,7 @@ class TZipReader : public rtl::TComponent {
  private:
   void CheckIndex(int Index) const;
   void ReleaseLists();
+  void ReadDirectory();  // LoadDirectory's work, without the guard
   bool RecoverFromLocalHeaders(rtl::TStream*& Stream, std::unique_ptr<TZipHeaderInfo>& Entry);
   void ReadEntries(rtl::TStream*& Stream, bool FromSideFile);
   uint32_t StreamDate(TLFNFileStream& Stream) const;
@@ -210,9 +253,7 @@ class TZipReader : public rtl::TComponent {
   bool FCheckVolumeLabels = true;
   TMultiPartMode FMultiPartMode = mpNone;
   TLFNFileStream* side_file_ = nullptr;  // the ".zfc" stream while it stands in for the archive
-  int busy_ = 0;
-  int busy_pump_depth_ = 0;  // pump depth when the outermost busy scope began
-  bool internal_edit_ = false;
+  bool busy_ = false;
 };
 
 }  // namespace archive

@@ -62,6 +62,70 @@ std::string Compressed(const std::string& ucs2) {
   return out;
 }
 
+// A Numeric field: sign byte (0x80 negative), then the magnitude scaled by
+// 10^scale as four 32-bit little-endian words, the most significant first.
+// Decimal text (or an integer) with at most Scale decimal places and at most
+// Precision digits (Access allows 28); more places than the scale are
+// refused, not rounded.
+void EncodeNumeric(const std::string& path, const Table& table, const Column& c, const Value& v,
+                   uint8_t* out) {
+  std::string text;
+  if (v.IsInteger() && v.Type() != ColumnType::Currency)
+    text = std::to_string(v.AsInt64());
+  else if (v.Type() == ColumnType::Numeric || v.Type() == ColumnType::Text)
+    text = v.AsText();
+  else
+    throw JetError(path, ColumnError(table, c, "a decimal number is expected, not \"" + v.ToString() + "\""));
+  const auto bad = [&] {
+    return JetError(path, ColumnError(table, c, "\"" + text + "\" is not a decimal number"));
+  };
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::string digits;
+  int places = -1;
+  for (; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '.' && places < 0) {
+      places = 0;
+    } else if (ch >= '0' && ch <= '9') {
+      digits.push_back(ch);
+      if (places >= 0) ++places;
+    } else {
+      throw bad();
+    }
+  }
+  if (digits.empty()) throw bad();
+  if (places < 0) places = 0;
+  // Places beyond the scale must be zeros.
+  while (places > c.scale) {
+    if (digits.back() != '0')
+      throw JetError(path, ColumnError(table, c,
+                                       "\"" + text + "\" has more decimal places than the column's " +
+                                           std::to_string(c.scale)));
+    digits.pop_back();
+    --places;
+  }
+  digits.append(static_cast<size_t>(c.scale - places), '0');
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+  const size_t precision = c.precision == 0 || c.precision > 28 ? 28 : c.precision;
+  if (digits.size() > precision)
+    throw JetError(path, ColumnError(table, c,
+                                     "value " + text + " has more digits than the column's precision " +
+                                         std::to_string(precision)));
+  uint32_t words[4] = {0, 0, 0, 0};  // most significant first
+  for (char ch : digits) {
+    uint64_t carry = static_cast<uint64_t>(ch - '0');
+    for (int w = 3; w >= 0; --w) {
+      const uint64_t cur = static_cast<uint64_t>(words[w]) * 10 + carry;
+      words[w] = static_cast<uint32_t>(cur);
+      carry = cur >> 32;
+    }
+  }
+  out[0] = negative && !digits.empty() ? 0x80 : 0x00;
+  for (int w = 0; w < 4; ++w) Put32(out + 1 + 4 * w, words[w]);
+}
+
 // The fixed-width bytes of a non-null value.
 void EncodeFixed(const std::string& path, const Table& table, const Column& c, const Value& v, uint8_t* out) {
   switch (c.type) {
@@ -89,6 +153,7 @@ void EncodeFixed(const std::string& path, const Table& table, const Column& c, c
       std::memcpy(out, &d, 8);
       return;
     }
+    case ColumnType::Numeric: EncodeNumeric(path, table, c, v, out); return;
     case ColumnType::Guid:
       if (v.AsBytes().size() != 16)
         throw JetError(path, ColumnError(table, c, "a 16-byte Replication ID is expected"));

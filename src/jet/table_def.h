@@ -9,7 +9,7 @@
 //    45, logical indexes 47, real indexes 51, owned-pages map 55, free-space
 //    map 59; then per real index 12 bytes (unique-key count at +4), 25-byte
 //    column blocks (type 0, number 5, variable slot 7, sort order 11, code page
-//    13, flags 15, misc flags 16, scale 11, precision 12, fixed offset 21,
+//    13, flags 15, misc flags 16, precision 11, scale 12, fixed offset 21,
 //    length 23), names (2-byte length + UCS-2), 52-byte real indexes (10 x
 //    (column number 2, order 1) at 4, usage map 34, first page 38, flags 46),
 //    28-byte logical indexes (number 4, real index 8, foreign-key table type
@@ -18,8 +18,8 @@
 //    variable columns 23, columns 25, logical indexes 27, real indexes 31,
 //    owned-pages map 35, free-space map 39; then 8 bytes per real index
 //    (count at +4), 18-byte column blocks (type 0, number 1, variable slot 3,
-//    sort order 9, code page 11, flags 13, fixed offset 14, length 16; scale 9
-//    and precision 10 for Numeric), names (1-byte length + code-page bytes),
+//    sort order 9, code page 11, flags 13, fixed offset 14, length 16; precision
+//    9 and scale 10 for Numeric, by analogy: Access 97 has no Numeric type), names (1-byte length + code-page bytes),
 //    39-byte real indexes (columns at 0, usage map 30, first page 34, flags
 //    38), 20-byte logical indexes (number 0, real index 4, foreign-key fields
 //    8..18, kind 19), names.

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rtl/controls.h"
@@ -57,7 +58,20 @@ std::string NewBackupName(const std::string& typed) {
 }
 
 void ExtractOldDatabase(archive::TZipReader& reader, const std::string& archive_path) {
-  // The masks match the whole stored path: the entry at the top, or in any folder.
+  // The masks match the whole stored path, the entry at the top or in any
+  // folder, in any case. The file is always written as "info.dll", the name
+  // the connection opens: "INFO.DLL" would be another file here. A second
+  // matching entry then lands on the same name and meets the reader's
+  // overwrite question.
+  struct RestoreHandler {
+    archive::TZipReader& reader;
+    archive::TStartUnZipEvent saved;
+    ~RestoreHandler() { reader.OnStartUnZip = std::move(saved); }
+  } restore{reader, reader.OnStartUnZip};
+  reader.OnStartUnZip = [](archive::TObject*, int, std::string& FName, bool&) {
+    const size_t slash = FName.find_last_of("\\/");
+    FName = FName.substr(0, slash == std::string::npos ? 0 : slash + 1) + OldDatabaseFile;
+  };
   Unpack(reader, archive_path, {"info.dll", "*\\info.dll"});
 }
 

@@ -27,7 +27,8 @@ inline constexpr char NewBackupFilter[] = "新排课备份文件|*.hvn";
 std::string NewBackupName(const std::string& typed);
 
 // Unpacks the entries named "info.dll" of the old backup Archive, in whatever
-// folder the archive stores them, directly into the program folder. Only
+// folder and letter case the archive stores them, directly into the program
+// folder as "info.dll". Only
 // those: every other entry of a file from outside stays in the archive, so a
 // backup cannot place files beside the program. Raises what the reader raises.
 void ExtractOldDatabase(archive::TZipReader& reader, const std::string& archive_path);

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "ado/ado_error.h"
 #include "rtl/format.h"
@@ -29,11 +30,10 @@ void OpenTable(TADOQuery& q, const char* table, bool empty_first) {
 
 // Appends one row: Set fills its fields, then it is posted.
 template <typename F>
-ado::TADOQuery::TBookmark AppendRow(TADOQuery& q, F set) {
+void AppendRow(TADOQuery& q, F set) {
   q.Append();
   set();
   q.Post();
-  return q.Bookmark();
 }
 
 void SetInt(TADOQuery& q, const char* field, int32_t v) { q.FieldByName(field).SetAsInteger(v); }
@@ -61,23 +61,25 @@ void WriteGrades(TADOQuery& q, const OldSnapshot& s) {
   q.Close();
 }
 
-void WriteClasses(TADOQuery& q, const OldSnapshot& s, WrittenRows& w) {
+void WriteClasses(TADOQuery& q, const OldSnapshot& s) {
   OpenTable(q, "banbd", false);
   for (int32_t c = 1; c <= 500; ++c) {
     if (s.ClassNames[c].empty()) continue;
-    w.banbd.push_back(AppendRow(q, [&] {
+    AppendRow(q, [&] {
       SetInt(q, "banid", c);
       SetStr(q, "banname", s.ClassNames[c]);
       SetInt(q, "jiid", s.ClassGrade[c]);
       SetInt(q, "islock", 0);
-    }));
+    });
   }
   q.Close();
 }
 
 void WriteDays(TADOQuery& q, const OldSnapshot& s) {
   OpenTable(q, "daybd", true);
-  for (int32_t d = 1; d <= s.DaysPerWeek; ++d) {
+  // Counted in 64 bits: the last day may be the largest 32-bit value.
+  for (int64_t day = 1; day <= s.DaysPerWeek; ++day) {
+    const auto d = static_cast<int32_t>(day);
     AppendRow(q, [&] {
       SetInt(q, "dayid", d);
       SetStr(q, "dayname", DayName(d));
@@ -88,27 +90,27 @@ void WriteDays(TADOQuery& q, const OldSnapshot& s) {
 
 // Classes, then days, then lessons, within the bounds of the lesson plan; the
 // cells of a class are those of its grade, already in (day, lesson) order.
-void WriteFixedActivities(TADOQuery& q, const OldSnapshot& s, WrittenRows& w) {
+void WriteFixedActivities(TADOQuery& q, const OldSnapshot& s) {
   OpenTable(q, "gudinbd", true);
   int32_t number = 0;
   const int64_t lessons = s.FixedSlotLessons();
   if (s.DaysPerWeek >= 1 && lessons >= 1) {
     for (int32_t c = 1; c <= s.ClassCount; ++c) {
-      const auto grade = s.GradeSlots.find(s.ClassGrade[c]);
-      if (grade == s.GradeSlots.end()) continue;
-      for (auto it = grade->second.lower_bound({1, 1}); it != grade->second.end(); ++it) {
+      const OldSnapshot::SlotCells* cells = s.FixedSlotsOf(c);
+      if (cells == nullptr) continue;
+      for (auto it = cells->lower_bound({1, 1}); it != cells->end(); ++it) {
         const int32_t d = it->first.first;
         const int32_t j = it->first.second;
         if (d > s.DaysPerWeek) break;
         if (j < 1 || j > lessons || it->second.empty()) continue;
         number += 1;
-        w.gudinbd.push_back(AppendRow(q, [&] {
+        AppendRow(q, [&] {
           SetInt(q, "gudinid", number);
           SetStr(q, "gudinname", it->second);
           SetInt(q, "theDay", d);
           SetInt(q, "theJie", j);
           SetInt(q, "theBan", c);
-        }));
+        });
       }
     }
   }
@@ -142,7 +144,7 @@ void WriteSubjects(TADOQuery& q, const OldSnapshot& s) {
 
 // Subjects 1..300, and for each the classes from 1 up to the first class
 // without a name (499 at most).
-void WriteSubjectLessons(TADOQuery& q, const OldSnapshot& s, WrittenRows& w) {
+void WriteSubjectLessons(TADOQuery& q, const OldSnapshot& s) {
   OpenTable(q, "kemujieshu", false);
   for (int32_t subject = 1; subject <= 300; ++subject) {
     if (s.SubjectNames[subject].empty()) continue;
@@ -150,11 +152,11 @@ void WriteSubjectLessons(TADOQuery& q, const OldSnapshot& s, WrittenRows& w) {
       if (s.ClassNames[c].empty()) break;
       const int32_t v = LessonsForClass(s, subject, c);
       if (v <= 0) continue;
-      w.kemujieshu.push_back(AppendRow(q, [&] {
+      AppendRow(q, [&] {
         SetInt(q, "kemuid", subject);
         SetInt(q, "banid", c);
         SetInt(q, "jieshu", v);
-      }));
+      });
     }
   }
   q.Close();
@@ -199,28 +201,28 @@ void WriteLessonTimes(TADOQuery& q, const OldSnapshot& s) {
   q.Close();
 }
 
-void WriteTeachingAssignments(TADOQuery& q, const OldSnapshot& s, WrittenRows& w) {
+void WriteTeachingAssignments(TADOQuery& q, const OldSnapshot& s) {
   OpenTable(q, "renkebd", false);
   const TeachingAssignmentArrays& a = s.TeachingAssignments;
   for (int32_t i = 0; i <= a.Filled - 1; ++i) {
     const auto k = static_cast<size_t>(i);
-    w.renkebd.push_back(AppendRow(q, [&] {
+    AppendRow(q, [&] {
       SetInt(q, "difid", i);
       SetInt(q, "teaid", a.teacher[k]);
       SetInt(q, "banid", a.class_id[k]);
       SetInt(q, "keid", a.subject[k]);
       SetInt(q, "jieshu", a.lessons[k]);
       SetInt(q, "heban", 0);
-    }));
+    });
   }
   q.Close();
 }
 
-void WriteTimetable(TADOQuery& q, const OldSnapshot& s, WrittenRows& w) {
+void WriteTimetable(TADOQuery& q, const OldSnapshot& s) {
   OpenTable(q, "kechenbd", false);
   const TimetableEntryArrays& t = s.TimetableEntries;
   for (size_t i = 0; i < t.Count(); ++i) {
-    w.kechenbd.push_back(AppendRow(q, [&] {
+    AppendRow(q, [&] {
       SetInt(q, "kechenid", static_cast<int32_t>(i));
       SetInt(q, "theday", t.day[i]);
       SetInt(q, "thejie", t.lesson[i]);
@@ -228,7 +230,7 @@ void WriteTimetable(TADOQuery& q, const OldSnapshot& s, WrittenRows& w) {
       SetInt(q, "thetea", t.teacher[i]);
       SetInt(q, "theke", t.subject[i]);
       SetInt(q, "teshu", 0);
-    }));
+    });
   }
   q.Close();
 }
@@ -294,77 +296,59 @@ struct Reference {
   const KeyMap* map;
 };
 
-uint64_t BookmarkKey(const ado::TADOQuery::TBookmark& b) { return uint64_t{b.page} << 16 | b.row; }
-
-// Rewrites the reference fields of the rows the conversion wrote; a row is
-// posted only when one of its references changes.
-void RewriteReferences(TADOQuery& q, const char* table, const std::vector<ado::TADOQuery::TBookmark>& rows,
-                       const std::vector<Reference>& refs) {
-  if (rows.empty()) return;
-  std::unordered_set<uint64_t> written;
-  for (const auto& b : rows) written.insert(BookmarkKey(b));
+// Rewrites the reference fields of every row of Table, the template's own
+// rows included, from old to new keys; a row is posted only when one of its
+// references changes. Each row is visited once and mapped from the keys it
+// held before, so a new key that equals another old one is not mapped again.
+void RewriteReferences(TADOQuery& q, const char* table, const std::vector<Reference>& refs) {
   Statement(q, std::string("select * from ") + table);
   q.Open();
   std::vector<std::pair<const Reference*, int32_t>> changes;
-  size_t found = 0;
   while (!q.Eof()) {
-    if (written.count(BookmarkKey(q.Bookmark())) != 0) {
-      ++found;
-      changes.clear();
-      for (const Reference& r : refs) {
-        const int32_t old_key = q.FieldByName(r.field).AsInteger();
-        const auto it = r.map->find(old_key);
-        if (it != r.map->end() && it->second != old_key) changes.emplace_back(&r, it->second);
-      }
-      if (!changes.empty()) {
-        q.Edit();
-        for (const auto& [r, key] : changes) q.FieldByName(r->field).SetAsInteger(key);
-        q.Post();
-      }
+    changes.clear();
+    for (const Reference& r : refs) {
+      const int32_t old_key = q.FieldByName(r.field).AsInteger();
+      const auto it = r.map->find(old_key);
+      if (it != r.map->end() && it->second != old_key) changes.emplace_back(&r, it->second);
+    }
+    if (!changes.empty()) {
+      q.Edit();
+      for (const auto& [r, key] : changes) q.FieldByName(r->field).SetAsInteger(key);
+      q.Post();
     }
     q.Next();
   }
   q.Close();
-  // Rows keep their place when their fixed-width keys change; should one have
-  // moved, its references would silently stay old, so say so instead.
-  if (found != written.size())
-    throw ado::EDatabaseError(
-        rtl::Format("Cannot rewrite the references in %s: %zu of the %zu rows written are gone", table,
-                    written.size() - found, written.size()));
 }
 
 }  // namespace
 
-WrittenRows WriteNewDatabase(ado::TADOQuery& Query, const OldSnapshot& Snapshot) {
-  WrittenRows w;
+void WriteNewDatabase(ado::TADOQuery& Query, const OldSnapshot& Snapshot) {
   WriteGrades(Query, Snapshot);
-  WriteClasses(Query, Snapshot, w);
+  WriteClasses(Query, Snapshot);
   WriteDays(Query, Snapshot);
-  WriteFixedActivities(Query, Snapshot, w);
+  WriteFixedActivities(Query, Snapshot);
   WriteLessonPlan(Query, Snapshot);
   WriteSubjects(Query, Snapshot);
-  WriteSubjectLessons(Query, Snapshot, w);
+  WriteSubjectLessons(Query, Snapshot);
   WritePublicTimes(Query, Snapshot);
   WriteTeachers(Query, Snapshot);
   WriteLessonTimes(Query, Snapshot);
-  WriteTeachingAssignments(Query, Snapshot, w);
-  WriteTimetable(Query, Snapshot, w);
-  return w;
+  WriteTeachingAssignments(Query, Snapshot);
+  WriteTimetable(Query, Snapshot);
 }
 
-void RenumberKeys(ado::TADOQuery& Query, const WrittenRows& Written) {
+void RenumberKeys(ado::TADOQuery& Query) {
   for (const MasterTable& m : {kClasses, kGrades, kSubjects, kTeachers}) CheckKeysUnique(Query, m);
   const KeyMap classes = RenumberPass(Query, kClasses);
   const KeyMap grades = RenumberPass(Query, kGrades);
   const KeyMap subjects = RenumberPass(Query, kSubjects);
   const KeyMap teachers = RenumberPass(Query, kTeachers);
-  RewriteReferences(Query, "banbd", Written.banbd, {{"jiid", &grades}});
-  RewriteReferences(Query, "gudinbd", Written.gudinbd, {{"theBan", &classes}});
-  RewriteReferences(Query, "kemujieshu", Written.kemujieshu, {{"kemuid", &subjects}, {"banid", &classes}});
-  RewriteReferences(Query, "renkebd", Written.renkebd,
-                    {{"teaid", &teachers}, {"banid", &classes}, {"keid", &subjects}});
-  RewriteReferences(Query, "kechenbd", Written.kechenbd,
-                    {{"theban", &classes}, {"thetea", &teachers}, {"theke", &subjects}});
+  RewriteReferences(Query, "banbd", {{"jiid", &grades}});
+  RewriteReferences(Query, "gudinbd", {{"theBan", &classes}});
+  RewriteReferences(Query, "kemujieshu", {{"kemuid", &subjects}, {"banid", &classes}});
+  RewriteReferences(Query, "renkebd", {{"teaid", &teachers}, {"banid", &classes}, {"keid", &subjects}});
+  RewriteReferences(Query, "kechenbd", {{"theban", &classes}, {"thetea", &teachers}, {"theke", &subjects}});
 }
 
 }  // namespace tool

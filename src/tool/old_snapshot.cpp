@@ -115,7 +115,7 @@ void ReadTeachingAssignments(TADOQuery& q, OldSnapshot& s) {
   a.subject.assign(rows, 0);
   a.lessons.assign(rows, 0);
   a.Filled = 0;
-  while (!q.Eof()) {
+  for (size_t read = 0; read < rows && !q.Eof(); ++read) {
     try {
       const int32_t teacher = Int(q, "JiaoShiId");
       const int32_t class_id = Int(q, "BanJi");
@@ -152,8 +152,9 @@ void ReadLessonTimes(TADOQuery& q, OldSnapshot& s) {
 }
 
 // The per-class table of fixed activities spans [0..ClassCount][0..DaysPerWeek]
-// [0..lessons]; a negative extent cannot be sized.
-void SizeFixedSlots(OldSnapshot& s) {
+// [0..lessons]; a negative extent cannot be sized. The cells themselves are
+// kept per grade as they are read, so nothing else is allocated here.
+void SizeFixedSlots(const OldSnapshot& s) {
   const int64_t days = int64_t{s.DaysPerWeek} + 1;
   const int64_t lessons = s.FixedSlotLessons() + 1;
   if (days < 0 || lessons < 0)
@@ -161,7 +162,6 @@ void SizeFixedSlots(OldSnapshot& s) {
         rtl::Format("Range check error: the fixed activities cannot be sized for %d days per week and %d + "
                     "%d lessons per day",
                     s.DaysPerWeek, s.MorningLessons, s.AfternoonLessons));
-  s.FixedSlotsSized = true;
 }
 
 // 9: fixed activities, which every class of the row's grade receives.
@@ -186,7 +186,9 @@ void ReadTimetable(TADOQuery& q, OldSnapshot& s) {
   t.class_id.assign(rows, 0);
   t.teacher.assign(rows, 0);
   t.subject.assign(rows, 0);
-  for (size_t i = 0; !q.Eof(); ++i) {
+  // The count was taken when the query opened; the loop keeps to it even if
+  // the rows end later than it said.
+  for (size_t i = 0; i < rows && !q.Eof(); ++i) {
     t.day[i] = Int(q, "xinqi");
     t.lesson[i] = Int(q, "jie");
     t.class_id[i] = Int(q, "banjiid");
@@ -206,13 +208,10 @@ int32_t CountTable::Get(int32_t a, int32_t b) const {
 
 bool CountTable::Has(int32_t a, int32_t b) const { return cells_.count(Key(a, b)) != 0; }
 
-const std::string& OldSnapshot::FixedSlot(int32_t c, int32_t d, int32_t j) const {
-  static const std::string kNone;
-  if (c < 1 || c > ClassCount) return kNone;
+const OldSnapshot::SlotCells* OldSnapshot::FixedSlotsOf(int32_t c) const {
+  if (c < 1 || c > ClassCount) return nullptr;
   const auto grade = GradeSlots.find(ClassGrade[c]);
-  if (grade == GradeSlots.end()) return kNone;
-  const auto cell = grade->second.find({d, j});
-  return cell == grade->second.end() ? kNone : cell->second;
+  return grade == GradeSlots.end() ? nullptr : &grade->second;
 }
 
 std::unique_ptr<rtl::TStringList> ListOldTables(ado::TADOConnection& con) {

@@ -104,10 +104,11 @@ struct OldSnapshot {
 
   // Fixed activities. Every class of a grade receives the same cells, so the
   // cells are kept once per grade: (day, lesson) -> text, in that order.
-  // FixedSlot(c, d, j) answers for class c as the per-class table would.
-  bool FixedSlotsSized = false;
-  std::unordered_map<int32_t, std::map<std::pair<int32_t, int32_t>, std::string>> GradeSlots;
-  const std::string& FixedSlot(int32_t c, int32_t d, int32_t j) const;
+  using SlotCells = std::map<std::pair<int32_t, int32_t>, std::string>;
+  std::unordered_map<int32_t, SlotCells> GradeSlots;
+  // The cells of class c as the per-class table holds them; nullptr when it
+  // has none or lies outside 1..ClassCount.
+  const SlotCells* FixedSlotsOf(int32_t c) const;
   // The sizes of the per-class table: classes, days and lessons (in 64 bits).
   int64_t FixedSlotLessons() const { return int64_t{MorningLessons} + AfternoonLessons; }
 

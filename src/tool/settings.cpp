@@ -12,7 +12,18 @@ const std::string& ArchivePassword() {
 }
 
 std::string JetConnectionString(const std::string& path) {
-  return "Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password='';Data Source=" + path +
+  // A ';' would end the value and a leading quote would open a quoted one:
+  // such a path goes in double quotes, a quote inside it doubled.
+  std::string source = path;
+  if (path.find_first_of(";'\"") != std::string::npos) {
+    source = "\"";
+    for (const char ch : path) {
+      if (ch == '"') source += '"';
+      source += ch;
+    }
+    source += '"';
+  }
+  return "Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password='';Data Source=" + source +
          ";Persist Security Info=True";
 }
 

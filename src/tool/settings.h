@@ -10,7 +10,7 @@ namespace tool {
 const std::string& ArchivePassword();
 
 // The Jet connection string for the database file Path, with an empty
-// database password.
+// database password. Path is quoted only when it holds ';' or a quote.
 std::string JetConnectionString(const std::string& path);
 
 }  // namespace tool

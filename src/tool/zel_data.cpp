@@ -111,8 +111,8 @@ void TForm1::btnSaveClick(rtl::TComponent* /*Sender*/) {
     auto snapshot = std::make_unique<OldSnapshot>();
     ReadOldDatabase(*qry1, *TableList, *snapshot);
     SwitchToWorkDatabase(*con1);
-    const WrittenRows written = WriteNewDatabase(*qry1, *snapshot);
-    RenumberKeys(*qry1, written);
+    WriteNewDatabase(*qry1, *snapshot);
+    RenumberKeys(*qry1);
   }
   // The connection stays open on the work database: the copy is taken of the
   // file it holds, every row of which is already on disk.

@@ -221,6 +221,57 @@ TEST_F(QueryWriteTest, RenumberingWhileIteratingTheOrderedResultVisitsEachRowOnc
   EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
 }
 
+// Appended records stay in the query: counted, reached by the cursor, edited
+// and posted again; their values are the file's, so a field the post left
+// unset shows what the file gave it (here an autonumber).
+TEST_F(QueryWriteTest, AppendedRecordsAreReadBackFromTheFile) {
+  const std::string path = dir_ / "a.mdb";
+  testsupport::TestTable t;
+  t.spec.name = "kechenbd";
+  t.spec.columns = {{"kechenid", jet::ColumnType::Long, 0, false, true},
+                    testsupport::LongColumn("theban"),
+                    testsupport::TextColumn("note")};
+  t.rows = {{L(1), L(10), T("模板")}};
+  testsupport::BuildDatabase(path, {t});
+  Use(path);
+  Statement("select * from kechenbd");
+  qry_.Open();
+  for (int i = 1; i <= 300; ++i) {
+    qry_.Append();
+    qry_.FieldByName("theban").SetAsInteger(i);
+    if (i % 2 == 0) qry_.FieldByName("note").SetAsString("第" + std::to_string(i));
+    qry_.Post();
+    ASSERT_EQ(qry_.RecordCount(), i + 1);
+    ASSERT_EQ(qry_.FieldByName("kechenid").AsInteger(), i + 1);  // given by the file
+    ASSERT_EQ(qry_.FieldByName("theban").AsInteger(), i);
+  }
+  qry_.First();
+  EXPECT_EQ(Ints("theban").size(), 301u);
+  // Edit every appended record with an odd number through the cursor.
+  qry_.First();
+  for (qry_.Next(); !qry_.Eof(); qry_.Next()) {
+    if (qry_.FieldByName("theban").AsInteger() % 2 == 0) {
+      EXPECT_EQ(qry_.FieldByName("note").AsString(), "第" + qry_.FieldByName("theban").AsString());
+      continue;
+    }
+    EXPECT_TRUE(qry_.FieldByName("note").IsNull());
+    qry_.Edit();
+    qry_.FieldByName("theban").SetAsInteger(-qry_.FieldByName("theban").AsInteger());
+    qry_.Post();
+  }
+  EXPECT_EQ(qry_.RecordCount(), 301);
+  qry_.Close();
+  con_.Close();
+  const auto rows = testsupport::ReadRows(path, "kechenbd");
+  ASSERT_EQ(rows.size(), 301u);
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const auto n = static_cast<int32_t>(i);
+    EXPECT_EQ(rows[i][0], L(n + 1));
+    EXPECT_EQ(rows[i][1], L(n % 2 == 0 ? n : -n));
+  }
+  EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
+}
+
 TEST_F(QueryWriteTest, EditingNeedsARecordAndTheRightState) {
   const std::string path = dir_ / "s.mdb";
   testsupport::BuildDatabase(path, {LongTable("t", {"a"})});

@@ -83,6 +83,30 @@ TEST(BufferStream, ReadFillsPerBlockAndStopsAtTheEnd) {
   EXPECT_EQ(inner.reads.back(), 0);
 }
 
+TEST(BufferStream, ReadThroughHandsOutTheSameBytesInFewerCalls) {
+  const std::string all = Pattern(100000);
+  CountingStream inner(all);
+  TS_BufferStream s(&inner, 8192);
+  std::string got(10, '\0');
+  ASSERT_EQ(s.Read(got.data(), 10), 10);  // one block read ahead
+  std::string big(32768, '\0');
+  // The rest of the block, then the wrapped stream straight into the destination.
+  EXPECT_EQ(s.ReadThrough(big.data(), 32768), 32768);
+  EXPECT_EQ(big, all.substr(10, 32768));
+  EXPECT_EQ(inner.reads, (std::vector<int64_t>{8192, 32768 - 8182}));
+  EXPECT_EQ(s.Position(), 10 + 32768);
+  // Less than a block still goes through the block, as Read does.
+  EXPECT_EQ(s.ReadThrough(got.data(), 10), 10);
+  EXPECT_EQ(got, all.substr(32778, 10));
+  EXPECT_EQ(inner.reads.back(), 8192);
+  // At the end: what is left, then nothing.
+  big.assign(70000, '\0');
+  EXPECT_EQ(s.ReadThrough(big.data(), 70000), 100000 - 32788);
+  EXPECT_EQ(big.substr(0, 100000 - 32788), all.substr(32788));
+  EXPECT_EQ(s.ReadThrough(big.data(), 70000), 0);
+  EXPECT_EQ(s.Position(), 100000);
+}
+
 TEST(BufferStream, SeekFromTheEndTakesTheOffsetsMagnitude) {
   CountingStream inner(Pattern(100));
   TS_BufferStream s(&inner, 8192);

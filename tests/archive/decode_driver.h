@@ -6,16 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
-#include "archive/explode.h"
 #include "archive/extract_state.h"
-#include "archive/unreduce.h"
-#include "archive/unshrink.h"
-#include "archive/zip_aes.h"
 #include "archive/zip_reader.h"
 #include "rtl/exception.h"
 #include "rtl/stream.h"
@@ -48,27 +42,12 @@ class TDiscardStream : public rtl::TStream {
   int64_t pos_ = 0;
 };
 
-// The decoder of a compression method, as the entry extraction chooses it.
-inline void RunDecoder(archive::TExtractState& S, uint16_t Method) {
-  switch (Method) {
-    case 0: archive::UnStore(S); break;
-    case 1: archive::Unshrink(S); break;
-    case 2:
-    case 3:
-    case 4:
-    case 5: archive::Unreduce(S); break;
-    case 6: archive::Explode(S); break;
-    case 8: archive::Inflate(S); break;
-    default: throw std::invalid_argument("no decoder for method " + std::to_string(Method));
-  }
-}
-
-// Runs Method over the prepared state, output into Out; fills Result.
+// Runs the decoder of Method over the prepared state, output into Out; fills Result.
 inline void DecodeInto(archive::TZipReader& Z, archive::TExtractState& S, uint16_t Method, rtl::TStream& Out,
                        TDecoded& Result) {
   S.OutStream = &Out;
   try {
-    RunDecoder(S, Method);
+    if (!archive::RunDecoder(S, Method)) Result.Error = "no decoder for method " + std::to_string(Method);
   } catch (const rtl::Exception& e) {
     Result.Error = std::string(e.ClassName()) + ": " + e.what();
   }
@@ -151,38 +130,23 @@ class TArchiveDecoder {
     archive::TZipHeaderInfo& w = *reader_.WorkEntry;
     w.Assign(reader_.SortedView->Entry(Index));
     archive::TExtractState& S = *state_;
-    if (reader_.EndCentral->ThisDisk() != 0 && static_cast<int>(w.DiskStart()) != reader_.CurrentPart)
-      reader_.OpenPart(static_cast<int>(w.DiskStart()) + 1);
     S.ArchiveStream = reader_.ArchiveStream.get();
-    S.ArchiveStream->Seek(w.RelativeOffset(), rtl::soBeginning);
-    uint8_t local[30] = {};
-    S.ArchiveStream->Read(local, sizeof local);
-    const int name_length = local[26] | (local[27] << 8), extra_length = local[28] | (local[29] << 8);
-    S.ArchiveStream->Seek(name_length + extra_length, rtl::soCurrent);
-    if (w.IsEncrypted()) {
-      bool taken;
-      if (w.AESStrength == 0) {
-        const uint8_t check = w.HasDataDescriptor() ? static_cast<uint8_t>(w.DosDateTime >> 8)
-                                                    : static_cast<uint8_t>(w.CRC32 >> 24);
-        taken = reader_.ReadEncryptionHeader(reader_.Password, *S.ArchiveStream) == check;
-      } else {
-        taken = reader_.CheckAESPassword(reader_.Password, S.ArchiveStream);
-      }
-      if (!taken) {
-        result.Error = "bad password";
-        return result;
-      }
+    const int64_t data_start = reader_.ReadLocalHeader(S) + reader_.EncryptionHeaderLength();
+    if (reader_.EntryIsDamaged()) {
+      result.Error = "damaged entry";
+      return result;
+    }
+    if (w.IsEncrypted() && !reader_.CheckEntryPassword(S, Index)) {
+      result.Error = "bad password";
+      return result;
     }
     S.PrepareEntry(w.CompressedSize(), w.UncompressedSize());
+    S.ArchiveStream->Seek(data_start, rtl::soBeginning);
     rtl::TMemoryStream out;
     DecodeInto(reader_, S, w.ActualMethod(), out, result);
     result.Data = out.Bytes();
-    if (w.AESStrength != 0 && result.Error.empty()) {
-      uint8_t computed[archive::ZIP_AES_MAC_LENGTH] = {}, stored[archive::ZIP_AES_MAC_LENGTH] = {};
-      archive::ZipAesEnd(computed, *reader_.AESContext);
-      S.ArchiveStream->Read(stored, sizeof stored);
-      if (std::memcmp(computed, stored, sizeof stored) != 0) result.Error = "authentication code differs";
-    }
+    if (w.AESStrength != 0 && result.Error.empty() && !reader_.AuthenticationCodeMatches(S))
+      result.Error = "authentication code differs";
     return result;
   }
 

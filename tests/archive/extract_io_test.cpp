@@ -240,6 +240,52 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDeflateCase{"Noise", Content(4000, 4).substr(512, 512), 100000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A deflate stream whose first Good bytes decode and whose next block is of the
+// reserved type: the damage shows only after those bytes.
+std::string DeflateThenDamage(const std::string& Good) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, Good.size()) + 16, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Good.data()));
+  z.avail_in = static_cast<uInt>(Good.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);  // ends on a byte boundary
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out + "\x07";  // final block, reserved type
+}
+
+struct DamageCase {
+  int64_t stated;
+  const char* error;
+  size_t written;
+};
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << "stated " << c.stated; }
+
+class DamageAfterWholeWindows : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamageAfterWholeWindows, FlushesTheWindowsDecodedBeforeIt) {
+  // The whole windows before the damage are written and counted; the one
+  // cut by it is not. A window past the stated size fails first.
+  const auto& c = GetParam();
+  const std::string data = Content(100000, 10);
+  TMemoryDecoder decoder;
+  std::vector<int> percents;
+  decoder.Reader().OnFilePercentDone = [&](archive::TObject*, int p) { percents.push_back(p); };
+  const TDecoded r = decoder.Decode(DeflateThenDamage(data), {8, 0, -1, c.stated});
+  EXPECT_EQ(r.Error, c.error);
+  EXPECT_TRUE(r.Data == data.substr(0, c.written));
+  EXPECT_EQ(percents.size(), c.written / 32768);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamageAfterWholeWindows,
+                         ::testing::Values(DamageCase{200000, "EZCompressionError: error", 98304},
+                                           DamageCase{50000,
+                                                      "EBiggerThanUncompressed: File is larger than "
+                                                      "uncompressed size!",
+                                                      32768}));
+
 TEST(ExtractIo, InputAfterTheEndOfTheDeflateDataIsIgnored) {
   const std::string data = Content(40000, 5);
   TMemoryDecoder decoder;

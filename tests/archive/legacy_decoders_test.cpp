@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/explode.h"
 #include "bit_writer.h"
 #include "decode_driver.h"
 #include "raw_zip.h"

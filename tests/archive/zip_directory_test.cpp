@@ -2,6 +2,7 @@
 // side file, truncated and damaged archives, cross-checked against 7-Zip.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -483,6 +484,73 @@ TEST(ZipDirectory, ReEntryFromAWindowHandlerIsRefused) {
   EXPECT_EQ(ui.Calls(testsupport::UiCall::ProcessMessages).size(), pumps);
 }
 
+TEST(ZipDirectory, ReEntryFromTheReadersOwnEventsIsRefused) {
+  REQUIRE_FIXTURES();
+  testsupport::TempDir out;
+  const std::string good = testsupport::Fixture("zip/izip-deflate9.zip");
+  const std::string trunc = testsupport::Fixture("zip/trunc-half.zip");
+  // Every call that would replace what the running read or extraction still
+  // uses, made from inside one of the reader's events.
+  const auto attempts = [&](TZipReader& r) {
+    const std::function<void()> calls[] = {
+        [&] { r.SetZipName(trunc + ".other"); }, [&] { r.LoadDirectory(); }, [&] { r.UnZip(); },
+        [&] { r.SetDestDir("/tmp"); },           [&] { r.FilesList().Add("x"); }, [&] { r.SetSortMode(ByName); },
+        [&] { r.SetRootDir("x"); },              [&] {
+          TZipReader other;
+          r.Assign(&other);
+        }};
+    std::vector<std::string> refused;
+    for (const auto& c : calls) refused.push_back(ErrorOf(c));
+    return refused;
+  };
+  const auto expect_refused = [](const std::vector<std::string>& refused) {
+    ASSERT_EQ(refused.size(), 8u);
+    for (const auto& e : refused) EXPECT_EQ(e.rfind("EZipException: ", 0), 0u) << e;
+  };
+  {
+    TZipReader r;  // the incomplete-archive question during LoadDirectory
+    r.DoProcessMessages = false;
+    r.SetZipName(trunc);
+    std::vector<std::string> refused;
+    r.OnInCompleteZip = [&](TObject*, TIncompleteZipMode& mode) {
+      if (refused.empty()) refused = attempts(r);
+      mode = izAssumeBad;
+    };
+    r.LoadDirectory();
+    expect_refused(refused);
+    EXPECT_EQ(r.ZipName(), trunc);
+    EXPECT_EQ(Names(r), (V{"hello.txt", "lorem.txt"}));
+  }
+  for (const char* event : {"OnStartUnZip", "OnEndUnZip", "OnUnZipComplete"}) {
+    SCOPED_TRACE(event);
+    TZipReader r;
+    r.DoProcessMessages = false;
+    r.OverwriteMode = Always;
+    r.SetZipName(good);
+    r.LoadDirectory();
+    r.FilesList().Add("*.*");
+    r.SetDestDir(out.path());
+    std::vector<std::string> refused;
+    const auto once = [&] {
+      if (refused.empty()) refused = attempts(r);
+    };
+    if (std::string(event) == "OnStartUnZip")
+      r.OnStartUnZip = [&](TObject*, int, std::string&, bool&) { once(); };
+    else if (std::string(event) == "OnEndUnZip")
+      r.OnEndUnZip = [&](TObject*, int, const std::string&) { once(); };
+    else
+      r.OnUnZipComplete = [&](TObject*, int) { once(); };
+    EXPECT_EQ(r.UnZip(), 5);
+    expect_refused(refused);
+    EXPECT_EQ(r.ZipName(), good);
+    EXPECT_FALSE(r.Busy());
+    // Once the run is over the same calls are allowed.
+    r.SetSortMode(ByName);
+    r.LoadDirectory();
+    EXPECT_EQ(r.EntryCount(), 5);
+  }
+}
+
 TEST(ZipDirectory, TheToolsSequenceOnAProtectedArchive) {
   REQUIRE_FIXTURES();
   testsupport::TempDir out;
@@ -627,5 +695,58 @@ TEST(ZipDirectory, HandMadeLayouts) {
     const std::string bytes = testsupport::ReadFileBytes(testsupport::Fixture("zip/trunc-no-cd.zip"));
     auto r = load("setup.EXE", bytes, izAssumeBad);
     EXPECT_EQ(Names(*r), (V{"empty.txt", "zeros.bin"}));
+  }
+}
+
+TEST(ZipDirectory, DiskNumbersBeyondAnyRealSetAreDamage) {
+  testsupport::TempDir dir;
+  // One stored entry "a.txt" of `size` bytes (only 5 of them present) on disk
+  // `entry_disk` of a set whose end record says it is disk `end_disk`.
+  const auto archive = [](uint32_t end_disk, uint32_t entry_disk, uint32_t size = 5) {
+    zipbuild::Local l;
+    l.csize = l.usize = size;
+    l.data = "hello";
+    zipbuild::Central c;
+    c.method = 0;
+    c.csize = c.usize = size;
+    c.disk = 0xFFFF;
+    c.extra = zipbuild::Field(0x0001, zipbuild::U32(entry_disk));
+    const std::string locals = l.Bytes();
+    const std::string cd = c.Bytes();
+    const std::string z64 = zipbuild::Zip64End(1, cd.size(), locals.size(), end_disk);
+    const auto at = static_cast<uint32_t>(locals.size() + cd.size());
+    return locals + cd + z64 + zipbuild::Locator(at, end_disk, end_disk + 1) +
+           zipbuild::End(0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  };
+  const std::string bad = "EBadZipFile: Not a valid zip file!";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string load, unzip;
+  } cases[] = {
+      {"end record on disk 2^31 - 1", archive(0x7FFFFFFF, 0x7FFFFFFF), bad, ""},
+      {"end record on disk 2^32 - 1", archive(0xFFFFFFFF, 0xFFFFFFFF), bad, ""},
+      {"data runs on from disk 2^31 - 2", archive(0x7FFFFFFE, 0x7FFFFFFE, 100000), bad, ""},
+      {"entry on disk 2^31 - 1 of two", archive(1, 0x7FFFFFFF), "", bad},
+      {"entry on disk 2^32 - 1 of two", archive(1, 0xFFFFFFFF), "", bad},
+      {"entry on disk 3 of two", archive(1, 2), "", bad},
+      {"data runs on past the last disk", archive(1, 1, 100000), "",
+       "EFatalUnzipError: Premature end of file reached"},
+  };
+  std::filesystem::create_directories(dir / "out");
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir / ("disk" + std::to_string(n++) + ".zip");
+    testsupport::WriteFileBytes(path, c.bytes);
+    TZipReader r;
+    r.DoProcessMessages = false;
+    r.SetZipName(path);
+    EXPECT_EQ(ErrorOf([&] { r.LoadDirectory(); }), c.load);
+    if (!c.load.empty()) continue;
+    EXPECT_EQ(r.EntryCount(), 1);
+    r.FilesList().Add("*");
+    r.SetDestDir(dir / "out");
+    EXPECT_EQ(ErrorOf([&] { r.UnZip(); }), c.unzip);
   }
 }

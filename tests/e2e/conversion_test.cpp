@@ -2,6 +2,8 @@
 // database, then read the result with the engine and with mdbtools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "program_run.h"
 #include "tool/old_layout.h"
 
@@ -122,6 +124,11 @@ const Packing kPackings[] = {
     {"InAFolderWithOtherEntries", "zip",
      "mkdir -p data/2024 docs && mv info.dll data/2024/ && zip -q -X -r -P %P backup.lzt docs/readme.txt "
      "plugin.so data/2024/info.dll"},
+    // Stored in another letter case: it still lands as "info.dll", the name the
+    // connection opens.
+    {"UpperCaseName", "zip", "mv info.dll INFO.DLL && zip -q -X -P %P backup.lzt INFO.DLL"},
+    {"MixedCaseInAFolder", "zip",
+     "mkdir data && mv info.dll data/Info.Dll && zip -q -X -r -P %P backup.lzt plugin.so data/Info.Dll"},
 };
 
 class PackedBackups : public Conversion, public ::testing::WithParamInterface<Packing> {};
@@ -148,6 +155,74 @@ TEST_P(PackedBackups, ConvertAsTheSampleDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, PackedBackups, ::testing::ValuesIn(kPackings),
                          [](const ::testing::TestParamInfo<Packing>& info) { return info.param.name; });
+
+// A program folder whose path holds ';' or quotes, which the connection
+// string must carry whole.
+TEST_F(Conversion, AProgramFolderWithSeparatorsAndQuotesInItsPath) {
+  const std::string sample = BinDir() + "sample.lzt";
+  if (!rtl::FileExists(sample)) GTEST_SKIP() << "the sample backup was not built";
+  for (const char* name : {"课表;备份", "it's", "\"quoted\"", "a;'b\"c'"}) {
+    SCOPED_TRACE(name);
+    UseProgramFolder(folder / name + "/");
+    Restart();
+    ui.calls.clear();
+    Pick(sample);
+    Save(outside / "新课表");
+    EXPECT_EQ(Boxes(), Lines{"成功转换为新版数据库"});
+    ExpectSampleResult(outside / "新课表.hvn");
+    EXPECT_EQ(FolderListing(), (Lines{"Zel.ds", "Zel.tmp", "info.dll"}));
+  }
+}
+
+// A template that already holds a grade, a class of it, a subject and a
+// teacher, and rows naming them: after the renumbering every reference, the
+// template's own and the converted ones, names the row it named before.
+TEST_F(Conversion, TemplateRowsKeepNamingTheirRowsAfterTheRenumbering) {
+  using testsupport::L;
+  using testsupport::T;
+  const std::string sample = BinDir() + "sample.lzt";
+  if (!rtl::FileExists(sample)) GTEST_SKIP() << "the sample backup was not built";
+  const std::string stage = outside / "template/";
+  ASSERT_TRUE(rtl::ForceDirectories(stage));
+  testsupport::BuildTemplate(stage + "Zel.tmp");
+  {
+    auto db = jet::Database::Open(stage + "Zel.tmp", true);
+    testsupport::AppendRows(*db, "jibd", {{L(10), T("模板级")}});
+    testsupport::AppendRows(*db, "banbd", {{L(7), T("模板班"), L(10), L(0)}});
+    testsupport::AppendRows(*db, "kemubd", {{L(9), T("模板课"), T("模"), L(1), L(0)}});
+    testsupport::AppendRows(*db, "teabd", {{L(8), T("模板师"), T("模"), L(0)}});
+    testsupport::AppendRows(*db, "kemujieshu", {{L(9), L(7), L(2)}, {L(1), L(1), L(3)}});
+    testsupport::AppendRows(*db, "renkebd", {{L(100), L(8), L(7), L(9), L(3), L(0)}});
+    testsupport::AppendRows(*db, "kechenbd", {{L(100), L(1), L(1), L(7), L(8), L(9), L(0)}});
+  }
+  rtl::DeleteFile(Program("Zel.ds"));
+  RunIn(stage, "zip -q -X -P " + tool::ArchivePassword() + " " + Quoted(Program("Zel.ds")) + " Zel.tmp");
+
+  Pick(sample);
+  Save(outside / "新课表");
+  EXPECT_EQ(Boxes(), Lines{"成功转换为新版数据库"});
+  const std::string saved = outside / "新课表.hvn";
+  // Grade 10 follows the sample's grades 1..2, class 7 its classes 1..4,
+  // subject 9 its subjects 1..4 and teacher 8 its teachers 1..5.
+  EXPECT_EQ(TableLines(saved, "jibd"), (Lines{"3|模板级", "1|初一", "2|初二"}));
+  EXPECT_EQ(TableLines(saved, "banbd").front(), "5|模板班|3|0");
+  EXPECT_EQ(TableLines(saved, "kemubd").front(), "5|模板课|模|1|0");
+  EXPECT_EQ(TableLines(saved, "teabd").front(), "6|模板师|模|0");
+  const Lines lessons = TableLines(saved, "kemujieshu");
+  EXPECT_EQ(Lines(lessons.begin(), lessons.begin() + 2), (Lines{"5|5|2", "1|1|3"}));
+  EXPECT_EQ(TableLines(saved, "renkebd").front(), "100|6|5|5|3|0");
+  EXPECT_EQ(TableLines(saved, "kechenbd").front(), "100|1|1|5|6|5|0");
+  // The converted rows are as from the default template.
+  for (const char* table : {"renkebd", "kechenbd"}) {
+    SCOPED_TRACE(table);
+    const Lines rows = TableLines(saved, table);
+    const auto& sample_rows = std::find_if(SampleTables().begin(), SampleTables().end(), [&](const auto& t) {
+                                return std::string(t.first) == table;
+                              })->second;
+    EXPECT_EQ(Lines(rows.begin() + 1, rows.end()), sample_rows);
+  }
+  EXPECT_EQ(jet::Check(saved), std::vector<std::string>{});
+}
 
 // A school built here: one subject with a class's own lesson count in the
 // optional table, and an assignment row whose lesson count is no number.

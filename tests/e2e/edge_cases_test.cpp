@@ -193,21 +193,27 @@ TEST_F(EdgeCases, PickingTheSameBackupAgainUnpacksItAgain) {
   EXPECT_EQ(testsupport::ReadFileBytes(Program("info.dll")), EntryOf(backup));
 }
 
-// Two entries named "info.dll" land on the same file: the second meets the
-// reader's question, and "No" keeps the first.
+// Two entries named "info.dll", in any letter case, land on the same file:
+// the second meets the reader's question, and "No" keeps the first.
 TEST_F(EdgeCases, ASecondInfoDllMeetsTheOverwriteQuestion) {
-  const std::string source = outside / "two/";
-  ASSERT_TRUE(rtl::ForceDirectories(source + "old"));
-  MakeSampleDatabase(source + "info.dll");
-  testsupport::WriteFileBytes(source + "old/info.dll", "an older copy");
-  RunIn(source, "zip -q -X -P " + tool::ArchivePassword() + " backup.lzt info.dll old/info.dll");
-  ui.box_answers.push_back(rtl::IDNO);
-  Pick(source + "backup.lzt");
-  const Lines boxes = Boxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("ask: Replace existing file ", 0), 0u) << boxes[0];
-  EXPECT_EQ(testsupport::ReadFileBytes(Program("info.dll")), testsupport::ReadFileBytes(source + "info.dll"));
-  EXPECT_EQ(FolderListing(), (Lines{"Zel.ds", "info.dll"}));
+  for (const char* second : {"old/info.dll", "old/INFO.DLL"}) {
+    SCOPED_TRACE(second);
+    ui.calls.clear();
+    const std::string source = outside / "two/";
+    RunIn(outside.path(), "rm -rf two && mkdir -p two/old");
+    MakeSampleDatabase(source + "info.dll");
+    testsupport::WriteFileBytes(source + second, "an older copy");
+    const std::string archive = outside / (std::string(second).substr(4) + ".lzt");
+    RunIn(source, "zip -q -X -P " + tool::ArchivePassword() + " " + Quoted(archive) + " info.dll " + second);
+    ui.box_answers.push_back(rtl::IDNO);
+    Pick(archive);
+    const Lines boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "ask: Replace existing file " + std::string(second).substr(4) + "?");
+    EXPECT_EQ(testsupport::ReadFileBytes(Program("info.dll")),
+              testsupport::ReadFileBytes(source + "info.dll"));
+    EXPECT_EQ(FolderListing(), (Lines{"Zel.ds", "info.dll"}));
+  }
 }
 
 // An old database the pick cannot delete meets the reader's question.

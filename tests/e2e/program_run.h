@@ -28,7 +28,12 @@ inline std::string BinDir() { return DBC_BIN_DIR "/"; }
 using Lines = std::vector<std::string>;
 using testsupport::TableLines;
 
-inline std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+// S as one word of the shell, whatever it holds.
+inline std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (const char ch : s) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return out + "'";
+}
 
 // Runs Command in Folder; fails the test with its output when it fails.
 inline void RunIn(const std::string& folder, const std::string& command) {
@@ -51,8 +56,7 @@ class ProgramRun : public ::testing::Test {
     REQUIRE_COMMAND("zip");
     REQUIRE_COMMAND("unzip");
     if (!rtl::FileExists(BinDir() + "Zel.ds")) GTEST_SKIP() << "the template archive was not built";
-    ASSERT_TRUE(rtl::CopyFile(BinDir() + "Zel.ds", folder / "Zel.ds", false));
-    rtl::SetProgramFolderOverride(folder.path());
+    UseProgramFolder(folder.path());
     rtl::Application().SetTitle(tool::ApplicationTitleText);
     tool::OldDbPath.clear();
     form = std::make_unique<tool::TForm1>();
@@ -75,7 +79,15 @@ class ProgramRun : public ::testing::Test {
     tool::Form1 = form.get();
   }
 
-  std::string Program(const std::string& name) const { return folder / name; }
+  // Makes Path (ending in '/') the program folder, with the template archive.
+  void UseProgramFolder(const std::string& path) {
+    ASSERT_TRUE(rtl::ForceDirectories(path));
+    ASSERT_TRUE(rtl::CopyFile(BinDir() + "Zel.ds", path + "Zel.ds", false));
+    rtl::SetProgramFolderOverride(path);
+    program_folder = path;
+  }
+
+  std::string Program(const std::string& name) const { return program_folder + name; }
 
   // A click as the window runs it: an exception ends in the default error box.
   void Click(rtl::TSpeedButton* button) {
@@ -119,7 +131,7 @@ class ProgramRun : public ::testing::Test {
   // Names in the program folder, sorted.
   Lines FolderListing() const {
     std::string out;
-    testsupport::RunCommand("ls -A " + Quoted(folder.path()), &out);
+    testsupport::RunCommand("ls -A " + Quoted(program_folder), &out);
     Lines names;
     size_t start = 0;
     for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
@@ -127,7 +139,8 @@ class ProgramRun : public ::testing::Test {
     return names;
   }
 
-  testsupport::TempDir folder;   // the program folder
+  testsupport::TempDir folder;   // the program folder, unless a test moves it
+  std::string program_folder;    // with a trailing '/'
   testsupport::TempDir outside;  // where backups come from and results go
   testsupport::ScriptedUi ui;
   std::unique_ptr<tool::TForm1> form;

@@ -12,15 +12,20 @@ inline const char* const kSamples[] = {
     "delTestV1997.mdb",
     "delTestV2000.mdb",
     "emptyJet4.mdb",
+    "fixedNumericTestV2000.mdb",
     "fixedTextTestV2000.mdb",
+    "indexCursorTestV2000.mdb",
     "indexTestV1997.mdb",
     "indexTestV2000.mdb",
     "jackcess-template-empty2000.mdb",
     "overflowTestV1997.mdb",
     "overflowTestV2000.mdb",
+    "queryTestV2000.mdb",
     "test2V2000.mdb",
     "testIndexCodesV1997.mdb",
+    "testIndexPropertiesV2000.mdb",
     "testV1997.mdb",
+    "testV2000.mdb",
 };
 
 }  // namespace accesssamples

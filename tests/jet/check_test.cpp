@@ -2,6 +2,7 @@
 // kind of damage made to small copies of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -35,11 +36,30 @@ bool Mentions(const std::vector<std::string>& problems, const std::string& words
   return false;
 }
 
+// What Access itself left in two of its files, which the check reports: the
+// row counts of two of its own tables behind their rows (mdb-reader counts
+// the same rows), and pages marked in use that nothing reaches (blank pages,
+// older definition pages of a table, an emptied long-value page).
+const std::map<std::string, std::vector<std::string>> kAccessLeftovers = {
+    {"queryTestV2000.mdb", {"table \"MSysQueries\" records 82 rows but holds 90"}},
+    {"testV2000.mdb",
+     {"table \"MSysACEs\" records 61 rows but holds 64", "is in use but no structure owns it"}},
+};
+
 TEST(Check, EveryAccessMadeSampleIsSound) {
   REQUIRE_FIXTURES();
   for (const char* name : kSamples) {
     jet::CheckReport report = jet::CheckDatabase(Fixture(std::string("mdb/") + name));
-    EXPECT_TRUE(report.problems.empty()) << name << ":\n" << Joined(report.problems);
+    const auto leftovers = kAccessLeftovers.find(name);
+    if (leftovers == kAccessLeftovers.end()) {
+      EXPECT_TRUE(report.problems.empty()) << name << ":\n" << Joined(report.problems);
+      continue;
+    }
+    EXPECT_FALSE(report.problems.empty()) << name;
+    for (const std::string& p : report.problems)
+      EXPECT_TRUE(std::any_of(leftovers->second.begin(), leftovers->second.end(),
+                              [&](const std::string& words) { return p.find(words) != std::string::npos; }))
+          << name << ": " << p;
   }
   // Key bytes are compared where they can be computed: Access's own entries
   // equal ours for numbers, dates and text (LeavesUnverifiedOnlyKeysItHasNoCodesFor).
@@ -48,37 +68,40 @@ TEST(Check, EveryAccessMadeSampleIsSound) {
 }
 
 // The entries whose key bytes go unverified are exactly those the engine has
-// no key for: none in the Jet 4 samples; in the Jet 3 ones, Guid keys and
-// text with a '?' (the reader's stand-in for bytes outside the code page too).
-// Every other text of the samples, accents included, is compared.
+// no key for: keys on Binary columns (MSysQueries of queryTestV2000) and, in
+// the Jet 3 samples, Guid keys and text with a '?' (the reader's stand-in for
+// bytes outside the code page too). Every other text of the samples, accents
+// included, is compared.
 TEST(Check, LeavesUnverifiedOnlyKeysItHasNoCodesFor) {
   REQUIRE_FIXTURES();
   for (const char* name : kSamples) {
     const std::string path = Fixture(std::string("mdb/") + name);
     auto db = jet::Database::Open(path, false);
     const bool jet3 = db->JetVersion() == 3;
-    size_t unknown = 0;
+    size_t unknown = 0, binary = 0;
     for (const jet::Table* t : db->AllTables()) {
       std::map<std::pair<uint32_t, uint16_t>, std::vector<jet::Value>> rows;
       for (const jet::Row& r : db->ReadAll(*t)) rows[{r.id.page, r.id.row}] = r.values;
       for (const jet::RealIndex& ri : t->real_indexes)
         for (const jet::IndexPage& leaf : jet::ReadIndexTree(db->Pages(), ri.first_page).leaves)
           for (const jet::IndexEntry& e : leaf.entries) {
-            bool known = true;
+            bool known = true, on_binary = false;
             for (const jet::IndexColumn& c : ri.columns) {
               const jet::Value& v = rows.at({e.row.page, e.row.row})[static_cast<size_t>(c.column)];
               if (v.IsNull()) continue;
               if (v.Type() == jet::ColumnType::Guid) known = false;
+              if (v.Type() == jet::ColumnType::Binary) known = false, on_binary = true;
               if (v.Type() != jet::ColumnType::Text && v.Type() != jet::ColumnType::Memo) continue;
               const std::string& text = v.AsText();
               known = known && !text.empty();
               for (char ch : text) known = known && (!jet3 || ch != '?');
             }
             unknown += known ? 0 : 1;
+            binary += on_binary ? 1 : 0;
           }
     }
     if (!jet3) {
-      EXPECT_EQ(unknown, 0u) << name;
+      EXPECT_EQ(unknown, binary) << name;
     }
     const std::string notes = Joined(jet::CheckDatabase(path).notes);
     const std::string words = "key bytes not verified for " + std::to_string(unknown) + " index entries";

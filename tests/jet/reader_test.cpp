@@ -415,6 +415,36 @@ TEST(Reader, QueriesAndSystemObjectsInTheCatalogue) {
   EXPECT_TRUE(db->FindTable("Table4")->system);
 }
 
+// The nine saved queries of an Access file (one of each kind) are listed as
+// queries, in their stored spelling and in catalogue order, as mdb-queries
+// lists them, after the tables; none reads as a table.
+TEST(Reader, SavedQueriesOfAnAccessFileAreListedAsQueries) {
+  REQUIRE_FIXTURES();
+  const std::string path = Fixture("mdb/queryTestV2000.mdb");
+  auto db = jet::Database::Open(path, false);
+  const std::vector<std::string> tables = {"Table1", "Table2", "Table3"};
+  const std::vector<std::string> queries = {"SelectQuery", "UpdateQuery",      "AppendQuery",
+                                            "DeleteQuery", "MakeTableQuery",   "CrosstabQuery",
+                                            "UnionQuery",  "PassthroughQuery", "DataDefinitionQuery"};
+  EXPECT_EQ(db->UserTableNames(), tables);
+  std::vector<std::string> all = tables;
+  all.insert(all.end(), queries.begin(), queries.end());
+  EXPECT_EQ(db->TableNames(), all);
+  for (const std::string& q : queries) {
+    EXPECT_TRUE(db->IsQuery(q)) << q;
+    EXPECT_THROW(db->GetTable(q), jet::JetError) << q;
+  }
+  if (testsupport::HaveCommand("mdb-queries")) {
+    std::string listed;
+    ASSERT_EQ(RunCommand("mdb-queries -1 " + Quote(path), &listed), 0);
+    std::vector<std::string> theirs;
+    std::istringstream in(listed);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) theirs.push_back(line);
+    EXPECT_EQ(theirs, queries);
+  }
+}
+
 // A table's definition is read when the table is first asked for: damage to
 // one definition stops only what needs that table.
 TEST(Reader, ADamagedDefinitionStopsOnlyItsTable) {

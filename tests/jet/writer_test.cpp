@@ -68,6 +68,8 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
   TempDir dir;
   const std::string path = CopyFixture(std::string("mdb/") + GetParam(), dir);
   const std::string original = testsupport::ReadFileBytes(path);
+  // What the check finds in Access's own file (see kAccessLeftovers of the check's tests) stays, no more.
+  const std::vector<std::string> found_before = jet::Check(path);
   std::map<std::string, std::vector<std::vector<std::string>>> before;
   std::map<std::string, std::vector<jet::Row>> rows;
   std::map<std::string, std::vector<crossread::Lines>> views;
@@ -110,14 +112,18 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
     EXPECT_EQ(t.row_count, rows[name].size());
     EXPECT_EQ(EveryReader(path, name), views[name]) << name;
   }
-  EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
+  EXPECT_EQ(jet::Check(path), found_before);
 }
 
 // fixedTextTestV2000's text keys include "-1", whose hyphen Jet 4 keeps
 // behind the primary part; test2V2000's include "Project1" beside 32 memos.
+// (testIndexPropertiesV2000 has deleted rows between its rows, so its rows
+// come back at other places: it is refilled in EmptyAndRefill.)
 INSTANTIATE_TEST_SUITE_P(Samples, RewriteUnchanged,
                          ::testing::Values("indexTestV2000.mdb", "compIndexTestV2000.mdb",
-                                           "fixedTextTestV2000.mdb", "test2V2000.mdb"));
+                                           "fixedTextTestV2000.mdb", "test2V2000.mdb",
+                                           "fixedNumericTestV2000.mdb", "queryTestV2000.mdb", "testV2000.mdb",
+                                           "indexCursorTestV2000.mdb"));
 
 // Keys moved away and back through UpdateRow: the index entries must end as
 // Access wrote them.
@@ -242,13 +248,14 @@ TEST_P(EmptyAndRefill, EveryTable) {
   REQUIRE_FIXTURES();
   TempDir dir;
   const std::string path = CopyFixture(std::string("mdb/") + GetParam(), dir);
+  const std::vector<std::string> found_before = jet::Check(path);  // Access's leftovers, if any
   auto db = jet::Database::Open(path, true);
   for (const std::string& name : db->UserTableNames()) {
     const jet::Table& t = db->GetTable(name);
     const std::vector<jet::Row> rows = db->ReadAll(t);
     db->DeleteAllRows(t);
     EXPECT_EQ(db->CountRows(t), 0u) << name;
-    EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << name << " emptied";
+    EXPECT_EQ(jet::Check(path), found_before) << name << " emptied";
     size_t kept = 0;
     for (const jet::Row& r : rows) {
       try {
@@ -259,7 +266,7 @@ TEST_P(EmptyAndRefill, EveryTable) {
         EXPECT_NE(std::string(e.what()).find("cannot be computed"), std::string::npos) << e.what();
       }
     }
-    EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << name << " refilled";
+    EXPECT_EQ(jet::Check(path), found_before) << name << " refilled";
     const std::vector<jet::Row> after = db->ReadAll(t);
     ASSERT_EQ(after.size(), kept) << name;
     if (kept == rows.size()) {
@@ -271,7 +278,10 @@ TEST_P(EmptyAndRefill, EveryTable) {
 INSTANTIATE_TEST_SUITE_P(Jet4Samples, EmptyAndRefill,
                          ::testing::Values("indexTestV2000.mdb", "compIndexTestV2000.mdb",
                                            "fixedTextTestV2000.mdb", "delTestV2000.mdb",
-                                           "delColTestV2000.mdb", "overflowTestV2000.mdb", "test2V2000.mdb"));
+                                           "delColTestV2000.mdb", "overflowTestV2000.mdb", "test2V2000.mdb",
+                                           "fixedNumericTestV2000.mdb", "queryTestV2000.mdb",
+                                           "testIndexPropertiesV2000.mdb", "testV2000.mdb",
+                                           "indexCursorTestV2000.mdb"));
 
 TEST(Writer, RefusesWhatItDoesNotWrite) {
   REQUIRE_FIXTURES();

@@ -40,6 +40,14 @@ OldSchool SmallSchool() {
 }
 
 using Lines = std::vector<std::string>;
+
+// The fixed activity of class C on day D in lesson J; "" when none.
+std::string FixedSlot(const OldSnapshot& s, int32_t c, int32_t d, int32_t j) {
+  const OldSnapshot::SlotCells* cells = s.FixedSlotsOf(c);
+  if (cells == nullptr) return "";
+  const auto cell = cells->find({d, j});
+  return cell == cells->end() ? "" : cell->second;
+}
 using testsupport::kNewTables;
 using testsupport::TableLines;
 
@@ -216,9 +224,9 @@ TEST_F(ConversionTest, FixedActivitiesReachEveryClassOfTheGrade) {
                  {L(1), L(3), L(2), T(""), T("升旗")},  // a later row for the same cell wins
                  {L(1), L(1), L(4), T(""), T("自习")}};
   const auto snap = Convert(s);
-  EXPECT_EQ(snap->FixedSlot(3, 1, 1), "无课");
-  EXPECT_EQ(snap->FixedSlot(5, 1, 1), "无课");
-  EXPECT_EQ(snap->FixedSlot(1, 1, 1), "");
+  EXPECT_EQ(FixedSlot(*snap, 3, 1, 1), "无课");
+  EXPECT_EQ(FixedSlot(*snap, 5, 1, 1), "无课");
+  EXPECT_EQ(FixedSlot(*snap, 1, 1, 1), "");
   EXPECT_EQ(Rows("gudinbd"), (Lines{"1|自习|1|4|1", "2|升旗|3|2|1", "3|自习|1|4|2", "4|升旗|3|2|2",
                                     "5|无课|1|1|3", "6|无课|1|1|4", "7|无课|1|1|5"}));
 
@@ -226,7 +234,7 @@ TEST_F(ConversionTest, FixedActivitiesReachEveryClassOfTheGrade) {
   t.kechenall = {{L(1), L(1), L(1), T(""), T("isnoke")}};
   testsupport::TempDir other;
   testsupport::BuildOldDatabase(other / "old.mdb", t);
-  EXPECT_EQ(testsupport::ReadOld(parts_, other / "old.mdb")->FixedSlot(1, 1, 1), "isnoke");
+  EXPECT_EQ(FixedSlot(*testsupport::ReadOld(parts_, other / "old.mdb"), 1, 1, 1), "isnoke");
 }
 
 TEST_F(ConversionTest, FixedActivitiesAreNumberedClassThenDayThenLesson) {
@@ -321,7 +329,7 @@ TEST_F(ConversionTest, IdsOutsideTheUsualRangesAreKeptButNotWritten) {
   EXPECT_EQ(snap->PublicTimeTexts[200], "二百");
   EXPECT_EQ(snap->LessonTimes[150], "远时");
   EXPECT_FALSE(snap->LessonCounts.Has(900, 1000));  // grade 1000's only class is beyond ClassCount
-  EXPECT_EQ(snap->FixedSlot(600, 20, 30), "");      // class 600 lies beyond ClassCount
+  EXPECT_EQ(FixedSlot(*snap, 600, 20, 30), "");     // class 600 lies beyond ClassCount
   EXPECT_EQ(Rows("jibd"), (Lines{"1|初一", "2|初二"}));
   EXPECT_EQ(Rows("teabd"), (Lines{"1|张三|张|0", "2|李四|李|0"}));
   // The timetable row is written as read, its ids untouched by the renumbering.
@@ -399,7 +407,7 @@ TEST_F(ConversionTest, RenumberingClosesGapsAndRewritesTheWrittenReferences) {
   EXPECT_EQ(jet::Check(WorkPath()), std::vector<std::string>{});
 }
 
-TEST_F(ConversionTest, TemplateRowsAreRenumberedButKeepTheirReferences) {
+TEST_F(ConversionTest, TemplateRowsAreRenumberedAndTheirReferencesFollow) {
   testsupport::BuildTemplate(WorkPath());
   {
     auto db = jet::Database::Open(WorkPath(), true);
@@ -409,8 +417,10 @@ TEST_F(ConversionTest, TemplateRowsAreRenumberedButKeepTheirReferences) {
   }
   Convert(SmallSchool());
   EXPECT_EQ(Rows("jibd"), (Lines{"3|模板级", "1|初一", "2|初二"}));
-  EXPECT_EQ(Rows("banbd"), (Lines{"4|模板班|10|0", "1|初一(1)|1|0", "2|初一(2)|1|0", "3|初二(1)|2|0"}));
-  EXPECT_EQ(Rows("renkebd"), (Lines{"100|7|7|7|1|0", "0|1|1|1|5|0", "1|2|3|2|4|0"}));
+  // The template's class names its grade by the grade's new key; of its
+  // assignment only the class exists, so teacher and subject 7 stay.
+  EXPECT_EQ(Rows("banbd"), (Lines{"4|模板班|3|0", "1|初一(1)|1|0", "2|初一(2)|1|0", "3|初二(1)|2|0"}));
+  EXPECT_EQ(Rows("renkebd"), (Lines{"100|7|4|7|1|0", "0|1|1|1|5|0", "1|2|3|2|4|0"}));
 }
 
 TEST_F(ConversionTest, DuplicateMasterKeysStopTheRenumberingBeforeAnyChange) {
@@ -424,11 +434,11 @@ TEST_F(ConversionTest, DuplicateMasterKeysStopTheRenumberingBeforeAnyChange) {
   }
   const auto snap = Read(SmallSchool());
   parts_.PointAt(WorkPath());
-  const WrittenRows written = WriteNewDatabase(parts_.qry1, *snap);
+  WriteNewDatabase(parts_.qry1, *snap);
   parts_.con1.Close();
   const std::string before = testsupport::ReadFileBytes(WorkPath());
   try {
-    RenumberKeys(parts_.qry1, written);
+    RenumberKeys(parts_.qry1);
     FAIL() << "renumbered";
   } catch (const ado::EDatabaseError& e) {
     EXPECT_NE(std::string(e.what()).find("jibd"), std::string::npos) << e.what();

@@ -62,8 +62,8 @@ inline std::unique_ptr<tool::OldSnapshot> ReadOld(Components& c, const std::stri
 inline void WriteNew(Components& c, const std::string& work_path, const tool::OldSnapshot& snapshot) {
   c.PointAt(work_path);
   c.con1.SetConnected(true);
-  const tool::WrittenRows written = tool::WriteNewDatabase(c.qry1, snapshot);
-  tool::RenumberKeys(c.qry1, written);
+  tool::WriteNewDatabase(c.qry1, snapshot);
+  tool::RenumberKeys(c.qry1);
 }
 
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ado/connection_string.h"
 #include "rtl/paths.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
@@ -22,19 +23,17 @@ TEST(TForm1, ComponentsInTheOrderOfTheDescription) {
   tool::TForm1 form;
   // Dialogs first, then the controls in their stacking order, then the
   // database and archive components.
-  const char* expected[] = {"dlgOpen1", "dlgSave1", "btnOpen", "lbl1", "btnSave",
-                            "edtFile",  "qry1",     "con1",    "zrd1"};
+  const std::pair<const rtl::TComponent*, const char*> expected[] = {
+      {form.dlgOpen1, "dlgOpen1"}, {form.dlgSave1, "dlgSave1"}, {form.btnOpen, "btnOpen"},
+      {form.lbl1, "lbl1"},         {form.btnSave, "btnSave"},   {form.edtFile, "edtFile"},
+      {form.qry1, "qry1"},         {form.con1, "con1"},         {form.zrd1, "zrd1"}};
   ASSERT_EQ(form.ComponentCount(), 9);
   for (int i = 0; i < 9; ++i) {
-    EXPECT_EQ(form.Components(i)->Name(), expected[i]);
+    SCOPED_TRACE(expected[i].second);
+    EXPECT_EQ(form.Components(i), expected[i].first);  // the field names the component
+    EXPECT_EQ(form.Components(i)->Name(), expected[i].second);
     EXPECT_EQ(form.Components(i)->Owner(), &form);
   }
-  EXPECT_EQ(form.dlgOpen1->Name(), "dlgOpen1");
-  EXPECT_EQ(form.dlgSave1->Name(), "dlgSave1");
-  EXPECT_EQ(form.btnOpen->Name(), "btnOpen");
-  EXPECT_EQ(form.edtFile->Name(), "edtFile");
-  EXPECT_EQ(form.lbl1->Name(), "lbl1");
-  EXPECT_EQ(form.btnSave->Name(), "btnSave");
   EXPECT_EQ(form.qry1->Connection(), form.con1);
   EXPECT_EQ(form.con1->ConnectionString(), "");
   EXPECT_FALSE(form.con1->Connected());
@@ -115,6 +114,18 @@ TEST(ZelData, SharedState) {
   EXPECT_EQ(tool::JetConnectionString("/opt/转换/info.dll"),
             "Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password='';Data Source=/opt/转换/info.dll;"
             "Persist Security Info=True");
+  // A path that would cut the string or open a quoted value is quoted, and
+  // the connection reads it back whole.
+  for (const char* path : {"/opt/课表;备份/info.dll", "/home/o'neil/info.dll", "/say \"hi\"/info.dll",
+                           "C:\\a;'b\"\\Zel.tmp", "'/lead'"}) {
+    SCOPED_TRACE(path);
+    const std::string text = tool::JetConnectionString(path);
+    EXPECT_EQ(ado::ParseConnectionString(text).data_source, path);
+    EXPECT_TRUE(text.ends_with(";Persist Security Info=True")) << text;
+  }
+  EXPECT_EQ(tool::JetConnectionString("/a;b/it's \"x\".mdb"),
+            "Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password='';"
+            "Data Source=\"/a;b/it's \"\"x\"\".mdb\";Persist Security Info=True");
   testsupport::TempDir folder;
   rtl::SetProgramFolderOverride(folder.path());
   EXPECT_EQ(tool::ProgramFolder(), folder.path());

@@ -1,0 +1,195 @@
+// Archives built by hand to look sound to a quick glance but not to a careful
+// reader: entries whose flags, sizes or data cannot be what they claim. Each
+// fails on its own with a clear verdict (or the archive as a whole is refused),
+// nothing is written for it, no temporary file stays and nothing crashes.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/zip_aes.h"
+#include "archive/zip_reader.h"
+#include "rtl/files.h"
+#include "support/fixtures.h"
+#include "zip_builder.h"
+
+namespace archive {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+const std::string kPassword = "pw";
+
+// One entry: its local header (name, extra and data included) and its central record.
+struct Member {
+  zipbuild::Local local;
+  zipbuild::Central central;
+};
+
+// Member with both records agreeing on everything but where the local header lies.
+Member Entry(const std::string& name, uint16_t method, uint16_t flags, const std::string& data,
+             uint32_t usize, uint32_t crc, const std::string& extra = "") {
+  Member m;
+  m.local.name = m.central.name = name;
+  m.local.method = m.central.method = method;
+  m.local.flags = m.central.flags = flags;
+  m.local.crc = m.central.crc = crc;
+  m.local.csize = m.central.csize = static_cast<uint32_t>(data.size());
+  m.local.usize = m.central.usize = usize;
+  m.local.extra = m.central.extra = extra;
+  m.local.data = data;
+  return m;
+}
+
+uint32_t Crc(const std::string& s) {
+  return static_cast<uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
+}
+
+// The AES extra field: AE-2, strength 3 (256 bits), the inner method.
+std::string AesExtra(uint16_t method) {
+  return zipbuild::Field(0x9901, zipbuild::U16(2) + "AE" + std::string(1, '\x03') + zipbuild::U16(method));
+}
+
+// A sound stored AE-2 entry holding Text under kPassword.
+Member AesEntry(const std::string& name, const std::string& text) {
+  const std::string salt(16, 'S');
+  TAESContext ctx;
+  uint8_t verifier[ZIP_AES_VERIFIER_LENGTH];
+  ZipAesBegin(3, reinterpret_cast<const uint8_t*>(kPassword.data()), kPassword.size(),
+              reinterpret_cast<const uint8_t*>(salt.data()), verifier, ctx);
+  std::string data = text;
+  ZipAesEncrypt(reinterpret_cast<uint8_t*>(data.data()), data.size(), ctx);
+  uint8_t code[ZIP_AES_MAC_LENGTH];
+  ZipAesEnd(code, ctx);
+  const std::string body = salt + std::string(reinterpret_cast<char*>(verifier), sizeof verifier) + data +
+                           std::string(reinterpret_cast<char*>(code), sizeof code);
+  return Entry(name, 99, 0x0001, body, static_cast<uint32_t>(text.size()), 0, AesExtra(0));
+}
+
+// The archive of Members, each local header right after the one before.
+std::string Archive(std::vector<Member> members) {
+  std::string locals, centrals;
+  for (Member& m : members) {
+    m.central.offset = static_cast<uint32_t>(locals.size());
+    locals += m.local.Bytes();
+  }
+  for (const Member& m : members) centrals += m.central.Bytes();
+  const auto n = static_cast<uint16_t>(members.size());
+  return locals + centrals +
+         zipbuild::End(0, 0, n, n, static_cast<uint32_t>(centrals.size()),
+                       static_cast<uint32_t>(locals.size()));
+}
+
+struct Outcome {
+  int count = -1;
+  std::string error;
+  int bad_crc = 0, create_skips = 0, other_skips = 0;
+};
+
+Outcome ExtractAll(const std::string& zip, const std::string& dest) {
+  Outcome r;
+  TZipReader z;
+  z.DoProcessMessages = false;
+  z.OverwriteMode = Always;
+  z.OnBadCRC = [&r](TObject*, int, int, int) { ++r.bad_crc; };
+  z.OnSkippingFile = [&r](TObject*, TSkipReason why, const std::string&, int, bool&) {
+    ++(why == srCreateError ? r.create_skips : r.other_skips);
+  };
+  try {
+    z.SetZipName(zip);
+    z.Password = kPassword;
+    z.LoadDirectory();
+    z.FilesList().Add("*");
+    z.SetDestDir(dest);
+    r.count = z.UnZip();
+  } catch (const std::exception& e) {
+    r.error = e.what();
+  }
+  return r;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST(DamagedEntries, AesBlockWithoutTheEncryptionFlagFailsAlone) {
+  // Method 99 with an AES block but flag bit 0 clear, alone and after a sound
+  // AES entry that has already set up the decryption state.
+  const Member flagless = Entry("bad.txt", 99, 0, std::string(48, 'x'), 10, 0x11111111, AesExtra(0));
+  for (const bool earlier_aes : {false, true}) {
+    TempDir tmp;
+    std::vector<Member> members;
+    if (earlier_aes) members.push_back(AesEntry("good.txt", "decrypted text"));
+    members.push_back(flagless);
+    WriteFileBytes(tmp / "a.zip", Archive(members));
+    fs::create_directories(tmp / "out");
+    const Outcome r = ExtractAll(tmp / "a.zip", tmp / "out");
+    EXPECT_EQ(r.error, "") << earlier_aes;
+    EXPECT_EQ(r.count, earlier_aes ? 1 : 0);
+    EXPECT_EQ(r.bad_crc, 1);
+    EXPECT_EQ(FilesIn(tmp / "out"),
+              earlier_aes ? std::vector<std::string>{"good.txt"} : std::vector<std::string>{});
+  }
+}
+
+TEST(DamagedEntries, SizesTheDataCannotHaveWriteNothing) {
+  const std::string text = "some text that is stored as it is";
+  std::string deflated(64, '\0');
+  {
+    uLongf n = static_cast<uLongf>(deflated.size());
+    z_stream zs{};
+    deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = static_cast<uInt>(text.size());
+    zs.next_out = reinterpret_cast<Bytef*>(deflated.data());
+    zs.avail_out = static_cast<uInt>(n);
+    deflate(&zs, Z_FINISH);
+    deflated.resize(zs.total_out);
+    deflateEnd(&zs);
+  }
+  const auto len = static_cast<uint32_t>(text.size());
+  struct Case {
+    const char* what;
+    Member entry;
+    bool damaged;
+  };
+  const Case cases[] = {
+      {"sound stored", Entry("e.txt", 0, 0, text, len, Crc(text)), false},
+      {"sound deflated", Entry("e.txt", 8, 0, deflated, len, Crc(text)), false},
+      {"stored, declared larger", Entry("e.txt", 0, 0, text, len + 1, Crc(text)), true},
+      {"stored, declared smaller", Entry("e.txt", 0, 0, text, len - 1, Crc(text)), true},
+      {"stored, declared 4 GB", Entry("e.txt", 0, 0, text, 0xFFFFFFF0u, Crc(text)), true},
+      {"deflated, more than 1032 per byte",
+       Entry("e.txt", 8, 0, deflated, static_cast<uint32_t>(deflated.size() * 1032 + 1), Crc(text)), true},
+      {"imploded, 4 GB from a few bytes", Entry("e.txt", 6, 0, deflated, 0xFFFFFFF0u, Crc(text)), true},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    WriteFileBytes(tmp / "a.zip", Archive({c.entry}));
+    fs::create_directories(tmp / "out");
+    // No file may be created for a damaged entry: a creation would fail here
+    // and show as a skip instead of the verdict.
+    rtl::testing::InjectFault(rtl::FileOp::Create, "*", 28 /* ENOSPC */);
+    const Outcome r = ExtractAll(tmp / "a.zip", tmp / "out");
+    rtl::testing::ClearFaults();
+    EXPECT_EQ(r.error, "") << c.what;
+    EXPECT_EQ(r.count, 0) << c.what;
+    EXPECT_EQ(r.bad_crc, c.damaged ? 1 : 0) << c.what;
+    EXPECT_EQ(r.create_skips, c.damaged ? 0 : 1) << c.what;
+    EXPECT_TRUE(FilesIn(tmp / "out").empty()) << c.what;
+    // Without the fault the sound ones extract.
+    if (!c.damaged) {
+      EXPECT_EQ(ExtractAll(tmp / "a.zip", tmp / "out").count, 1) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace archive

@@ -3,8 +3,6 @@
 // peak resident size, reset before each run) beside it; and the same school
 // with ten times its timetable rows. The second run also reports how much
 // the peak grew per written row between the two (goal: under 64 bytes).
-#include "whole_conversion.h"
-
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -26,6 +24,7 @@
 #include "tool/settings.h"
 #include "tool/template_schema.h"
 #include "tool/zel_data.h"
+#include "whole_conversion.h"
 
 namespace {
 
@@ -41,10 +40,11 @@ constexpr synthetic::SchoolSize kTenfoldTimetable = {500, 499, 500000, 20000};
 const Setup& Files(int timetable_rows) {
   static std::map<int, Setup> made_for;
   if (const auto it = made_for.find(timetable_rows); it != made_for.end()) return it->second;
-  const synthetic::SchoolSize size = timetable_rows == kLargeSchool.timetable ? kLargeSchool : kTenfoldTimetable;
-  return made_for[timetable_rows] =
-             wholeconv::Make(rtl::ProgramFolder() + "whole-conversion-bench-" + std::to_string(timetable_rows) + "/",
-                             rtl::ExtractFilePath(__FILE__) + "../resources/zel_template_schema.txt", size);
+  const synthetic::SchoolSize size =
+      timetable_rows == kLargeSchool.timetable ? kLargeSchool : kTenfoldTimetable;
+  return made_for[timetable_rows] = wholeconv::Make(
+             rtl::ProgramFolder() + "whole-conversion-bench-" + std::to_string(timetable_rows) + "/",
+             rtl::ExtractFilePath(__FILE__) + "../resources/zel_template_schema.txt", size);
 }
 
 // The process's resident size now and at its peak, in bytes (Linux); 0 when

@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
     deliver.push_back(p.deliver);
   }
   using wholeconv::Median;
-  std::printf("total_ms %.1f pick_ms %.1f template_ms %.1f listing_ms %.1f database_ms %.1f deliver_ms %.1f\n",
-              Median(total), Median(pick), Median(templ), Median(listing), Median(database), Median(deliver));
+  std::printf(
+      "total_ms %.1f pick_ms %.1f template_ms %.1f listing_ms %.1f database_ms %.1f deliver_ms %.1f\n",
+      Median(total), Median(pick), Median(templ), Median(listing), Median(database), Median(deliver));
   return 0;
 }

@@ -308,7 +308,8 @@ int64_t FileHandle::Seek(int64_t offset, int whence) {
   const DWORD method = whence == SEEK_CUR ? FILE_CURRENT : whence == SEEK_END ? FILE_END : FILE_BEGIN;
   int64_t now = 0;
   const HANDLE h = SystemHandle(fd_);
-  if (!BackToSequential(h, sequential_pointer_) || !SetPointer(h, offset, method, &now)) return FailedFromSystem();
+  if (!BackToSequential(h, sequential_pointer_) || !SetPointer(h, offset, method, &now))
+    return FailedFromSystem();
   return now;
 }
 

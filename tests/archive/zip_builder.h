@@ -72,7 +72,7 @@ struct FileEntry {
   bool deflate = true;
   std::string password;  // traditional encryption when set
   uint32_t dos = 0x5A21BF7D;
-  uint16_t made = 0x0314;  // Unix, as Info-ZIP on the build machine
+  uint16_t made = 0x0314;          // Unix, as Info-ZIP on the build machine
   uint32_t external = 0x81A40000;  // -rw-r--r--
 };
 
@@ -135,7 +135,8 @@ inline std::string Archive(const std::vector<FileEntry>& entries) {
       // Twelve header bytes, the last one the check byte (the CRC's top byte).
       TraditionalKeys keys(e.password);
       std::string sealed;
-      for (int i = 0; i < 11; ++i) sealed += static_cast<char>(keys.Encrypt(static_cast<uint8_t>(i * 37 + 11)));
+      for (int i = 0; i < 11; ++i)
+        sealed += static_cast<char>(keys.Encrypt(static_cast<uint8_t>(i * 37 + 11)));
       sealed += static_cast<char>(keys.Encrypt(static_cast<uint8_t>(crc >> 24)));
       for (char c : packed) sealed += static_cast<char>(keys.Encrypt(static_cast<uint8_t>(c)));
       packed = sealed;
@@ -145,8 +146,9 @@ inline std::string Archive(const std::vector<FileEntry>& entries) {
     const uint16_t needed = e.deflate || !e.password.empty() ? 20 : 10;
     const auto csize = static_cast<uint32_t>(packed.size());
     const auto usize = static_cast<uint32_t>(e.data.size());
-    Central c{e.made, needed, flags, method, e.dos, crc, csize, usize, e.name, "", "", 0, 0, e.external,
-              static_cast<uint32_t>(out.size())};
+    Central c{e.made, needed, flags, method,     e.dos,
+              crc,    csize,  usize, e.name,     "",
+              "",     0,      0,     e.external, static_cast<uint32_t>(out.size())};
     Local l{needed, flags, method, e.dos, crc, csize, usize, e.name, "", packed};
     out += l.Bytes();
     directory += c.Bytes();

@@ -15,8 +15,8 @@
 #include "rtl/dos_date.h"
 #include "rtl/files.h"
 #include "support/fixtures.h"
-#include "zip_builder.h"
 #include "support/scripted_ui.h"
+#include "zip_builder.h"
 
 namespace archive {
 namespace {

@@ -5,16 +5,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
-#include "rtl/paths.h"
-
 #include "rtl/exception.h"
 #include "rtl/file_handle.h"
+#include "rtl/paths.h"
 #include "support/fixtures.h"
-
-#include <cstring>
 
 #ifdef _WIN32
 #include "rtl/windows_win32.h"
@@ -29,8 +27,8 @@ using testsupport::TempDir;
 // language, no line break at the end.
 std::string WindowsMessage(DWORD error) {
   wchar_t buf[512];
-  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, buf,
-                             512, nullptr);
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                             buf, 512, nullptr);
   while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n' || buf[n - 1] == L' ')) --n;
   return rtl::win32::Narrow(buf, n);
 }
@@ -66,8 +64,8 @@ TEST(Files, FileErrorsAreWordedByTheSystem) {
   // words for a sharing violation, not the C library's for EBUSY.
   const std::string held = dir / "held.lzt";
   testsupport::WriteFileBytes(held, "PK");
-  const HANDLE other = ::CreateFileW(rtl::win32::WidePath(held).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE other = ::CreateFileW(rtl::win32::WidePath(held).c_str(), GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   const std::string refused = OpenFailure(held);
   ::CloseHandle(other);

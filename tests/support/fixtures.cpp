@@ -138,6 +138,14 @@ std::string ProgramFile(const std::string& name) {
 #endif
 }
 
+std::string BuildMachineFolder(const std::string& relative) {
+  const std::string base = DBC_REFERENCE_DIR;
+  if (base.empty()) return {};
+  const std::string dir = base + "/" + relative + "/";
+  std::error_code ec;
+  return fs::is_directory(Utf8Path(dir), ec) ? dir : std::string();
+}
+
 bool HaveCommand(const std::string& name) {
 #ifdef _WIN32
   // A program of this system on the search path (the build machine's tools are not).

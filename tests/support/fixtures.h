@@ -47,6 +47,9 @@ std::string ProgramFile(const std::string& name);
 // trailing '/'; "" when it did not (the tool is missing there). The tests'
 // programs cannot start that tool themselves.
 std::string BuildMachineExtraction(const std::string& tool, const std::string& relative);
+// Windows build: a folder (Relative to the same place, with a trailing '/')
+// that the build machine filled for the tests at build time; "" when it did not.
+std::string BuildMachineFolder(const std::string& relative);
 
 }  // namespace testsupport
 
@@ -60,9 +63,9 @@ std::string BuildMachineExtraction(const std::string& tool, const std::string& r
 #ifdef _WIN32
 // The build machine's tools are not Windows programs: only one of this system
 // on the search path would do.
-#define REQUIRE_COMMAND(name)                                                                          \
-  do {                                                                                                 \
-    if (!::testsupport::HaveCommand(name))                                                             \
+#define REQUIRE_COMMAND(name)                                                                         \
+  do {                                                                                                \
+    if (!::testsupport::HaveCommand(name))                                                            \
       GTEST_SKIP() << name << " is a program of the build machine, which does not run under Windows"; \
   } while (0)
 #else

@@ -32,7 +32,8 @@ Result ZipExtract(const std::string& args) {
 TEST(ZipExtract, OneLinePerSelectedEntryThenTheCount) {
   REQUIRE_FIXTURES();
   TempDir out;
-  const Result r = ZipExtract("--password 41260375 " + Arg(Fixture("zip/izip-zipcrypto-deflate.zip")) + " " + Arg(out.path()));
+  const Result r = ZipExtract("--password 41260375 " + Arg(Fixture("zip/izip-zipcrypto-deflate.zip")) + " " +
+                              Arg(out.path()));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "hello.txt\t0\t26\t14\t7b55a718\textracted\n"
@@ -45,8 +46,8 @@ TEST(ZipExtract, OneLinePerSelectedEntryThenTheCount) {
 TEST(ZipExtract, VerdictsOfFailedEntries) {
   REQUIRE_FIXTURES();
   TempDir out;
-  const Result bad = ZipExtract("--password 41260375 " + Arg(Fixture("zip/izip-zipcrypto-otherpw.zip")) + " " +
-                                Arg(out.path()));
+  const Result bad = ZipExtract("--password 41260375 " + Arg(Fixture("zip/izip-zipcrypto-otherpw.zip")) +
+                                " " + Arg(out.path()));
   EXPECT_EQ(bad.out,
             "hello.txt\t0\t26\t14\t7b55a718\tskipped:srBadPassword\n"
             "lorem.txt\t8\t13159\t40000\t1f29a752\tskipped:srBadPassword\n"

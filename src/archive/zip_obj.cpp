@@ -563,6 +563,10 @@ int64_t TEndCentral::CentralOffset() const {
   return RawCentralOffset == Marker32 && zip64_end_ ? zip64_end_->CentralOffset : RawCentralOffset;
 }
 
+int64_t TEndCentral::DirectorySize() const {
+  return CentralSize == Marker32 && zip64_end_ ? zip64_end_->CentralSize : CentralSize;
+}
+
 void TEndCentral::SetCentralOffset(int64_t Value) {
   if (Value >= static_cast<int64_t>(Marker32)) {
     GetZip64End().CentralOffset = Value;
@@ -649,11 +653,14 @@ bool TEndCentral::ReadFromStream(rtl::TStream& Stream) {
     if (!zip64_ok) zip64_end_.reset();
   }
   // A field that defers to the Zip64 record while that record is unusable
-  // leaves the archive's layout unknown: that is damage, not an empty archive.
-  // (Without any locator a 16-bit marker is taken at its face value, as older
-  // tools wrote it.)
-  if (NeedsZip64() && !zip64_ok && (zip64_locator_ || RawCentralOffset == Marker32))
-    throw EBadZipFile(ZipStr(sNotAValidZip));
+  // leaves the archive's layout unknown: the archive is incomplete, not empty,
+  // and the incomplete-archive modes decide (a rebuild can still find the
+  // entries). (Without any locator a 16-bit marker is taken at its face value,
+  // as older tools wrote it.)
+  if (NeedsZip64() && !zip64_ok && (zip64_locator_ || RawCentralOffset == Marker32)) {
+    Clear();
+    return false;
+  }
   return true;
 }
 

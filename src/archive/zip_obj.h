@@ -224,6 +224,8 @@ class TEndCentral : public rtl::TPersistent {
   void SetTotalEntries(int64_t Value);
   int64_t CentralOffset() const;
   void SetCentralOffset(int64_t Value);
+  // The stated size of the central directory in bytes.
+  int64_t DirectorySize() const;
 
   TZip64EndBlock& GetZip64End();
   TZip64LocatorBlock& GetZip64Locator();

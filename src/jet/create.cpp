@@ -80,6 +80,7 @@ struct IndexDef {
   std::vector<int> columns;  // positions in the column list, ascending order
   uint8_t flags = 0;         // 0x01 unique, 0x02 ignore nulls, 0x08 required
   uint8_t kind = 0;          // 1 primary key
+  bool descending = false;
 };
 
 struct TableDef {
@@ -200,7 +201,7 @@ std::vector<uint8_t> BuildDefinition(const std::string& path, const TableDef& de
     for (size_t k = 0; k < 10; ++k) {
       if (k < ix.columns.size()) {
         Append16(d, static_cast<uint32_t>(ix.columns[k]));
-        d.push_back(1);
+        d.push_back(ix.descending ? 0 : 1);
       } else {
         Append16(d, 0xFFFF);
         d.push_back(0);
@@ -424,10 +425,10 @@ constexpr AccessRight kEngineRights[] = {
     {kRelationshipsContainer, 0x000FFFFF, 0x8B65, true},
 };
 
-std::string NameKeyProblem(const std::string& name) {
-  std::string key, why;
-  if (!AppendKeyColumn(key, ColumnType::Text, true, Value::Text(name), &why)) return why;
-  return "";
+// The key of a name in the catalogue's name index; false with Why set when it has none.
+bool NameKey(const std::string& name, std::string& key, std::string* why) {
+  key.clear();
+  return AppendKeyColumn(key, ColumnType::Text, true, Value::Text(name), why);
 }
 
 }  // namespace
@@ -515,7 +516,15 @@ void CreateTable(Database& db, const TableSpec& spec) {
   };
   if (spec.name.empty() || spec.name.size() > 64) refuse("a table name has 1 to 64 characters");
   if (db.FindTable(spec.name) || db.IsQuery(spec.name)) refuse("an object of that name exists");
-  if (const std::string why = NameKeyProblem(spec.name); !why.empty()) refuse(why);
+  std::string key, why, other_key;
+  if (!NameKey(spec.name, key, &why)) refuse(why);
+  // The catalogue's name index is unique and its keys ignore case, width and
+  // the characters the General order ignores: refuse before anything is written.
+  std::vector<std::string> names = db.TableNames();
+  for (const Table* t : db.AllTables()) names.push_back(t->name);
+  for (const std::string& other : names)
+    if (NameKey(other, other_key, nullptr) && other_key == key)
+      refuse("its name sorts as that of \"" + other + "\", which exists");
   if (spec.columns.empty()) refuse("a table needs at least one column");
   if (spec.columns.size() > 255) refuse("a table has at most 255 columns");
   TableDef def;
@@ -550,6 +559,7 @@ void CreateTable(Database& db, const TableSpec& spec) {
   for (const IndexSpec& ix : spec.indexes) {
     IndexDef d;
     d.name = ix.name;
+    d.descending = ix.descending;
     if (ix.name.empty() || ix.name.size() > 64) refuse("an index name has 1 to 64 characters");
     if (ix.columns.empty() || ix.columns.size() > 10)
       refuse("index \"" + ix.name + "\" needs 1 to 10 columns");
@@ -580,6 +590,10 @@ void CreateTable(Database& db, const TableSpec& spec) {
   Writer& w = db.Writes().writer();
   const Table* objects = db.FindTable("MSysObjects");
   if (!objects) throw JetError(path, "the catalogue MSysObjects is missing");
+  // The definition, its map page, the index roots and the catalogue row must all fit.
+  TableWriter& catalogue = db.Writes().For(*objects);
+  catalogue.ReservePages(*objects, 3 + def.indexes.size(), objects->real_indexes.size(),
+                         2 + def.indexes.size(), "a new table in");
   // Checked: now allocate and write. Definition, map rows, empty index roots.
   const uint32_t definition = w.Allocate(nullptr);
   const uint32_t map_page = w.Allocate(nullptr);
@@ -594,8 +608,8 @@ void CreateTable(Database& db, const TableSpec& spec) {
   }
   w.PutBytes(definition, BuildDefinition(path, def, place));
   const double when = OleNow();
-  db.Writes().For(*objects).Append(
-      *objects, CatalogueRow(definition, kTablesContainer, spec.name, 1, when, kOwnerObjects, 0));
+  catalogue.Append(*objects,
+                   CatalogueRow(definition, kTablesContainer, spec.name, 1, when, kOwnerObjects, 0));
   db.Reload();
 }
 

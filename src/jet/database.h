@@ -138,6 +138,7 @@ struct Column {
   bool compressed = false;           // Jet 4 text: compressed UCS-2 allowed
   uint8_t flags = 0;                 // raw column flags byte
   uint16_t sort_order = 0;           // text columns: collation of their keys
+  uint8_t sort_version = 0;          // Jet 4 text columns: version of that collation
   uint16_t code_page = 0;            // Jet 3 text columns
   uint8_t precision = 0, scale = 0;  // Numeric
 };
@@ -279,6 +280,7 @@ struct IndexSpec {
   std::vector<std::string> columns;
   bool primary = false;
   bool unique = false;
+  bool descending = false;  // every column of the index sorts descending
 };
 struct TableSpec {
   std::string name;
@@ -286,10 +288,21 @@ struct TableSpec {
   std::vector<IndexSpec> indexes;
 };
 // Adds a table (Long, Integer, Byte, Text(1..255), Memo and the other fixed-size
-// types; keys on numbers, dates and text whose key bytes index_key knows). The
+// types; keys on numbers, dates and text in the General sort order). The
 // catalogue is read again afterwards (Database::Reload): Table references taken
 // before are invalid.
 void CreateTable(Database& db, const TableSpec& spec);
+
+// The most a database file may hold: 2 GB (2^31 bytes), as in Access. A write
+// that would take a file past the limit is refused with a JetError before it
+// writes anything, and the file stays as it was.
+constexpr uint64_t kDatabaseSizeLimit = uint64_t{1} << 31;
+uint64_t DatabaseSizeLimit();
+// Sets the limit for every database of the process (tests reach it without
+// writing 2 GB); returns the previous one.
+uint64_t SetDatabaseSizeLimit(uint64_t bytes);
+// "2 GB" for the standard limit, else the limit in bytes: for messages.
+std::string DatabaseSizeLimitText();
 
 // Integrity check: every invariant the engine relies on; empty result = sound.
 std::vector<std::string> Check(const std::string& path);

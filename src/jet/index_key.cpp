@@ -3,42 +3,26 @@
 #include <cstring>
 #include <vector>
 
+#include "jet/text_key_codes.h"
+
 namespace jet {
 
 namespace {
 
 // What one ASCII character adds to a text key in the General sort order.
 struct CharCodes {
-  uint8_t jet4[2] = {0, 0};  // its bytes in the primary part of a Jet 4 key; none = not known
-  uint8_t jet3 = 0;          // its code in a Jet 3 key; 0 = not known
-  bool jet4_hyphen = false;  // Jet 4 leaves it out of the primary part (below)
+  uint8_t jet3 = 0;  // its code in a Jet 3 key; 0 = not known
 };
 
-// The codes, and where each was read off Access's files:
-//
-// Jet 3: every code comes from testIndexCodesV1997's Table1, whose rows
-// "AA<c>AA" give each character between known letters, and every ASCII key of
-// the Jet 3 samples (Table11, Table14 and Table15 ascending and descending,
-// the catalogues) agrees with them. Case does not count and ASCII carries no
-// extra bytes. Codes: control characters and DEL 10 (0x1A is not in the
-// sample), tab and space 11, ! " # $ % & ' ( ) * + , - . / 12..20, : ; < = > ?
+// The codes, and where each was read off Access's files: every code comes from testIndexCodesV1997's Table1,
+// whose rows "AA<c>AA" give each character between known letters, and every ASCII key of the Jet 3 samples
+// (Table11, Table14 and Table15 ascending and descending, the catalogues) agrees with them. Case does not
+// count and ASCII carries no extra bytes. Codes: control characters and DEL 10 (0x1A is not in the sample),
+// tab and space 11, ! " # $ % & ' ( ) * + , - . / 12..20, : ; < = > ?
 // @ 21..27, [ \ ] ^ _ ` 28..2D, { | } ~ 2E..31, digits 56..5F, letters below.
 // '?' is refused all the same: the reader shows bytes outside the code page
 // as '?' too, and Table1 holds both (codes 26 and 10).
-//
-// Jet 4: case does not count and letters, digits and the space carry no extra
-// bytes (upper and lower case in the catalogue name index of every Jet 4
-// sample and in fixedTextTestV2000's users indexes: "CORE USER", "admin").
-// Letters seen there: all but k, w and z; digits seen: 1 2 3 (38 3A 3C, in
-// "Table1".."Table3" of indexTestV2000 and "Project1" of test2V2000); space 07
-// ("Admin User"). k, w, z and the digits 0, 4..9 are placed by the order of
-// their neighbours (k between j and l, w between v and x, z after y, digits
-// in the step of two of 1 2 3): no sample holds them. The underscore is the
-// only other character with a primary code seen: 2B 03 ("MSP_PROJECTS" in
-// test2V2000's catalogue). A hyphen has none: see AppendJet4Text.
-constexpr uint8_t kJet4Letters[26] = {0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59,
-                                      0x5B, 0x5C, 0x5E, 0x60, 0x62, 0x64, 0x66, 0x68, 0x69,
-                                      0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76, 0x78};
+
 constexpr uint8_t kJet3Letters[26] = {0x60, 0x61, 0x62, 0x64, 0x66, 0x67, 0x68, 0x69, 0x6A,
                                       0x6B, 0x6C, 0x6D, 0x6F, 0x70, 0x72, 0x73, 0x74, 0x75,
                                       0x76, 0x77, 0x78, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E};
@@ -55,19 +39,9 @@ struct CodeTable {
     const char* punctuation = "!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~";
     for (int k = 0; punctuation[k]; ++k) At(punctuation[k]).jet3 = 0x12 + k;
     At('?').jet3 = 0;
-    for (int d = 0; d < 10; ++d) {
-      c['0' + d].jet3 = static_cast<uint8_t>(0x56 + d);
-      c['0' + d].jet4[0] = static_cast<uint8_t>(0x36 + 2 * d);
-    }
+    for (int d = 0; d < 10; ++d) c['0' + d].jet3 = static_cast<uint8_t>(0x56 + d);
     for (int l = 0; l < 26; ++l)
-      for (int base : {'a', 'A'}) {
-        c[base + l].jet3 = kJet3Letters[l];
-        c[base + l].jet4[0] = kJet4Letters[l];
-      }
-    At(' ').jet4[0] = 0x07;
-    At('_').jet4[0] = 0x2B;
-    At('_').jet4[1] = 0x03;
-    At('-').jet4_hyphen = true;
+      for (int base : {'a', 'A'}) c[base + l].jet3 = kJet3Letters[l];
   }
 };
 
@@ -220,42 +194,134 @@ bool AppendJet3Text(std::string& out, const std::string& utf8, std::string* why)
   return true;
 }
 
-// Jet 4: the primary codes, then 01 00. A hyphen is left out of the primary
-// part and noted after it: "-1" is 38 01 01 01 01 80 07 06 82 00
-// (fixedTextTestV2000, users.c_user_session), the only hyphen of the Jet 4
-// samples. 80 07 reads as its position, 06 82 as the hyphen; whether the
-// position bytes depend on what follows the hyphen the sample cannot tell, so
-// only a hyphen that starts a text of two characters, the other one with a
-// one-byte code, is written.
+constexpr size_t kTextKeyUnits = 255;
+
+// A Jet 4 text in the General order, as UTF-16 units: the first 255 of them,
+// without trailing spaces. False on broken UTF-8.
+struct PreparedText {
+  uint16_t units[kTextKeyUnits + 1];  // room for a pair cut at the end
+  size_t size = 0;
+};
+
+bool Prepare(const std::string& utf8, PreparedText& text) {
+  size_t pos = 0;
+  uint32_t cp = 0;
+  while (text.size < kTextKeyUnits && NextCodePoint(utf8, pos, cp)) {
+    if (cp > 0x10FFFF) return false;
+    if (cp >= 0x10000) {
+      text.units[text.size++] = static_cast<uint16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      text.units[text.size++] = static_cast<uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      text.units[text.size++] = static_cast<uint16_t>(cp);
+    }
+  }
+  if (text.size < kTextKeyUnits && pos != utf8.size()) return false;
+  if (text.size > kTextKeyUnits) text.size = kTextKeyUnits;
+  while (text.size > 0 && text.units[text.size - 1] == 0x20) --text.size;
+  return true;
+}
+
+// Jet 4, General order: each unit's inline bytes, 01, then what the inline
+// bytes leave out (text_key_codes.h has the kinds of unit):
+//   INLINE 01 [EXTRA] [01 01 [FLAGS FF 02 80 FF 80 [FF]] [01 UNPRINTABLE]] 00
+// A unit's position is the number of units with inline bytes before it.
+//  - EXTRA: the extra bytes of the units that have them, each at its
+//    position, 02 standing for every position between; a modifier (a
+//    combining mark) adds to the last extra byte (or starts EXTRA when there
+//    is none). Trailing 00..02 bytes are dropped.
+//  - FLAGS (written when there is a kana unit): one flag per kana unit, 2
+//    for the small forms and 3 otherwise, trailing 3s dropped, packed three to
+//    a byte as 80 | f1 << 4 | f2 << 2 | f3.
+//  - UNPRINTABLE: per unprintable unit (hyphen, apostrophe, control
+//    characters), 80 00 | 7 + 4 * slot (big-endian), 06, its code; the slot
+//    is its position, counted in EXTRA's bytes once EXTRA exists.
+// Case and width do not count: "ab", "AB" and full-width "ａｂ" share a key.
 bool AppendJet4Text(std::string& out, const std::string& utf8, std::string* why) {
-  const bool leading_hyphen = !utf8.empty() && utf8[0] == '-';
-  if (leading_hyphen) {
-    const CharCodes* other = utf8.size() == 2 ? Codes(utf8[1]) : nullptr;
-    if (!other || other->jet4[0] == 0 || other->jet4[1] != 0)
-      return Fail(why, "the index key of text \"" + utf8 +
-                           "\" cannot be computed (a hyphen is only known as the first of two characters)");
+  PreparedText text;
+  if (!Prepare(utf8, text))
+    return Fail(why, "the index key of text \"" + utf8 + "\" cannot be computed (it is not valid UTF-8)");
+  std::string extra, unprintable;
+  bool has_extra = false, lead = false;
+  size_t covered = 0;  // positions EXTRA accounts for
+  size_t position = 0;
+  std::vector<uint8_t> flags;
+  bool kana = false;
+  auto pad = [&] {
+    has_extra = true;
+    for (; covered < position; ++covered) extra.push_back('\x02');
+  };
+  for (size_t i = 0; i < text.size; ++i) {
+    const UnitCode code = GeneralUnitCode(text.units[i]);
+    const char* bytes = reinterpret_cast<const char*>(code.bytes);
+    switch (code.kind) {
+      case UnitKind::Ignored: break;
+      case UnitKind::Plain:
+        out.append(bytes, code.inline_length);
+        ++position;
+        break;
+      case UnitKind::Accented:
+      case UnitKind::Kana:
+        out.append(bytes, code.inline_length);
+        if (code.extra_length) {
+          pad();
+          extra.append(bytes + code.inline_length, code.extra_length);
+          ++covered;
+        }
+        if (code.kind == UnitKind::Kana) {
+          kana = true;
+          flags.push_back(code.small ? 2 : 3);
+        }
+        ++position;
+        break;
+      case UnitKind::Modifier:
+        pad();
+        if (extra.empty()) {
+          extra.push_back(static_cast<char>(code.bytes[0]));
+          lead = true;
+        } else {
+          extra.back() = static_cast<char>(static_cast<uint8_t>(extra.back()) + code.bytes[0]);
+        }
+        break;
+      case UnitKind::Unprintable: {
+        const size_t slot = has_extra ? extra.size() + (position - covered) - (lead ? 1 : 0) : position;
+        const uint32_t at = 0x8000u | static_cast<uint32_t>(7 + 4 * slot);
+        unprintable.push_back(static_cast<char>(at >> 8 & 0xFF));
+        unprintable.push_back(static_cast<char>(at & 0xFF));
+        unprintable.push_back('\x06');
+        unprintable.push_back(static_cast<char>(code.bytes[0]));
+        break;
+      }
+    }
   }
-  for (size_t i = leading_hyphen ? 1 : 0; i < utf8.size(); ++i) {
-    const char ch = utf8[i];
-    const CharCodes* codes = Codes(ch);
-    if (codes && codes->jet4_hyphen)
-      return Fail(why, "the index key of text \"" + utf8 +
-                           "\" cannot be computed (a hyphen is only known as the first of two characters)");
-    if (!codes || codes->jet4[0] == 0) return CannotCompute(why, utf8, ch);
-    out.push_back(static_cast<char>(codes->jet4[0]));
-    if (codes->jet4[1]) out.push_back(static_cast<char>(codes->jet4[1]));
+  while (!extra.empty() && static_cast<uint8_t>(extra.back()) <= 0x02) extra.pop_back();
+  out.push_back('\x01');
+  out += extra;
+  if (kana || !unprintable.empty()) {
+    out.append("\x01\x01", 2);
+    if (kana) {
+      while (!flags.empty() && flags.back() == 3) flags.pop_back();
+      for (size_t k = 0; k < flags.size(); k += 3) {
+        uint8_t packed = 0x80 | static_cast<uint8_t>(flags[k] << 4);
+        if (k + 1 < flags.size()) packed |= static_cast<uint8_t>(flags[k + 1] << 2);
+        if (k + 2 < flags.size()) packed |= flags[k + 2];
+        out.push_back(static_cast<char>(packed));
+      }
+      out.append("\xFF\x02\x80\xFF\x80", 5);
+      if (!unprintable.empty()) out.push_back('\xFF');
+    }
+    if (!unprintable.empty()) {
+      out.push_back('\x01');
+      out += unprintable;
+    }
   }
-  if (leading_hyphen)
-    out.append("\x01\x01\x01\x01\x80\x07\x06\x82", 8);
-  else
-    out.push_back('\x01');
   out.push_back('\x00');
   return true;
 }
 
 bool AppendTextKey(std::string& out, const std::string& utf8, std::string* why, KeyFormat format) {
+  if (format == KeyFormat::Jet4) return AppendJet4Text(out, utf8, why);
   if (utf8.empty()) return Fail(why, "the index key of an empty text is not known");
-  return format == KeyFormat::Jet3 ? AppendJet3Text(out, utf8, why) : AppendJet4Text(out, utf8, why);
+  return AppendJet3Text(out, utf8, why);
 }
 
 }  // namespace
@@ -304,13 +370,39 @@ bool AppendKeyColumn(std::string& out, ColumnType type, bool ascending, const Va
         return false;
       }
       break;
+    case ColumnType::Binary: {
+      // Up to 8 bytes, ascending: the bytes padded with 00 to 8, then their
+      // count (queryTestV2000's MSysQueries: Order 00 00 00 01 gives
+      // 00 00 00 01 00 00 00 00 04). Longer values and descending columns
+      // have no sample.
+      const std::string bytes = value.AsBytes();
+      if (!ascending || bytes.empty() || bytes.size() > 8) {
+        out.resize(start - 1);
+        return Fail(why, "the index key of a Binary value of " + std::to_string(bytes.size()) + " bytes" +
+                             (ascending ? "" : " in a descending column") + " is not known");
+      }
+      out += bytes;
+      out.append(8 - bytes.size(), '\0');
+      out.push_back(static_cast<char>(bytes.size()));
+      break;
+    }
     default:
       out.resize(start - 1);
       return Fail(why, std::string("index keys on ") + ColumnTypeName(type) + " columns are not supported");
   }
-  if (!ascending)
+  if (!ascending) {
     for (size_t i = start; i < out.size(); ++i) out[i] = static_cast<char>(~static_cast<uint8_t>(out[i]));
+    // A descending Jet 4 text part ends in one more 00, not inverted.
+    if (format == KeyFormat::Jet4 && (type == ColumnType::Text || type == ColumnType::Memo))
+      out.push_back('\x00');
+  }
   return true;
+}
+
+std::string CollationName(uint16_t sort_order, uint8_t version) {
+  std::string name = "collation " + std::to_string(sort_order) + " version " + std::to_string(version);
+  if (sort_order == kGeneralSortOrder) name += version == 0 ? " (\"General\")" : " (the newer \"General\")";
+  return name;
 }
 
 bool TryIndexKey(const Table& table, const RealIndex& index, const std::vector<Value>& values,
@@ -322,11 +414,12 @@ bool TryIndexKey(const Table& table, const RealIndex& index, const std::vector<V
       return Fail(why, "index column out of range");
     const Column& c = table.columns[ic.column];
     // Only the General order's weights are known; other collations (a Chinese
-    // database's, say) order even ASCII differently.
-    if ((c.type == ColumnType::Text || c.type == ColumnType::Memo) && c.sort_order != kGeneralSortOrder &&
-        !values[ic.column].IsNull())
-      return Fail(why, "column \"" + c.name + "\" sorts in collation " + std::to_string(c.sort_order) +
-                           ", whose index keys cannot be computed");
+    // database's, say, or the newer General order) order even ASCII differently.
+    if ((c.type == ColumnType::Text || c.type == ColumnType::Memo) &&
+        (c.sort_order != kGeneralSortOrder || c.sort_version != 0) && !values[ic.column].IsNull())
+      return Fail(why, "column \"" + c.name + "\" sorts in " + CollationName(c.sort_order, c.sort_version) +
+                           ", whose index keys cannot be computed (only the General order, " +
+                           CollationName(kGeneralSortOrder, 0) + ", is known)");
     if (!AppendKeyColumn(key, c.type, ic.ascending, values[ic.column], why, format)) return false;
   }
   return true;

@@ -11,15 +11,15 @@
 //    flipped for positive values, every bit is inverted for negative ones.
 //  - Yes/No: one byte, 00 for Yes and FF for No (testIndexCodesV1997's
 //    Table10; Jet 3 and Jet 4 keys agree for numbers).
-//  - Descending columns invert every key byte after the flag.
-//  - Text in the "General" sort order: the codes of its characters (the
-//    primary part), then what those codes leave out (accents, and in Jet 4 a
-//    hyphen), ending in 00. The codes differ between Jet 3 and Jet 4 (letters
-//    start at 0x60 in Jet 3 and at 0x4A in Jet 4; a hyphen is a plain code in
-//    Jet 3 but moves out of the primary part in Jet 4): the table of codes and
-//    where each one was seen is in index_key.cpp. Characters with no code
-//    there (Jet 4 accents and most Jet 4 punctuation, CJK, other collations)
-//    are refused: a wrong key is worse than a refused write.
+//  - Descending columns invert every key byte after the flag; a descending
+//    Jet 4 text part then ends in one more, uninverted 00.
+//  - Text in the "General" sort order (sort order 1033, version 0): Jet 4
+//    keys come from the per-character code table (text_key_codes.h) by the
+//    rules in index_key.cpp, for every UTF-16 unit; Jet 3 keys (computed for
+//    the integrity check only) from the codes and accents read off the Jet 3
+//    samples, listed in index_key.cpp. Other collations, and Jet 3
+//    characters with no code there, are refused: a wrong key is worse than a
+//    refused write.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,9 @@ namespace jet {
 // The "General" sort order of text columns (column sort order field; Jet 3
 // and Jet 4 samples both store it so).
 constexpr uint16_t kGeneralSortOrder = 0x0409;
+
+// How errors name a column's collation: "collation 1033 version 0 ("General")".
+std::string CollationName(uint16_t sort_order, uint8_t version);
 
 // Jet 3 files are only read: their keys are computed for the check.
 enum class KeyFormat { Jet3, Jet4 };

@@ -43,6 +43,11 @@ class FileHandle {
   bool Truncate(int64_t size);
   // Reserves real space for Size bytes where the file system can (else sets the size).
   bool Allocate(int64_t size);
+  // Grows the file to Size bytes (never shrinks it) when its volume has room
+  // for the growth, else fails with ENOSPC: a full disk shows here, before any
+  // data. The room is not held: no block is handed out (or cleared) before a
+  // write fills it, so a disk filled meanwhile still fails a later write.
+  bool GrowIfRoom(int64_t size);
   bool Sync();
   // Closes; false (errno set) when the close reported an error.
   bool Close();

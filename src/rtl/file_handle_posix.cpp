@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -148,6 +149,24 @@ bool FileHandle::Allocate(int64_t size) {
   if (r != EOPNOTSUPP && r != EINVAL) return Failed(r) == 0;
   // No reservation on this file system: setting the size is the best we can do.
   if (Size() < size && ::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Failed(errno) == 0;
+  return true;
+}
+
+bool FileHandle::GrowIfRoom(int64_t size) {
+  if (size <= 0) return true;
+  if (int code = detail::CheckFault(FileOp::Write, path_, written_, size)) return Failed(code) == 0;
+  const int64_t current = Size();
+  if (current < 0) return false;
+  if (size <= current) return true;
+  struct statvfs vfs {};
+  // A file system that reports no figures is not judged: the writes will tell.
+  // The superuser may also fill the blocks kept back for it.
+  if (::fstatvfs(fd_, &vfs) == 0 && vfs.f_frsize > 0) {
+    const uint64_t free_blocks = ::geteuid() == 0 ? vfs.f_bfree : vfs.f_bavail;
+    if ((static_cast<uint64_t>(size - current) + vfs.f_frsize - 1) / vfs.f_frsize > free_blocks)
+      return Failed(ENOSPC) == 0;
+  }
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) return Failed(errno) == 0;
   return true;
 }
 

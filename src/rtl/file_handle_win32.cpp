@@ -354,6 +354,10 @@ bool FileHandle::Allocate(int64_t size) {
   return true;
 }
 
+// Reserving costs no more than setting the size here: the blocks are not cleared
+// before the data reaches them.
+bool FileHandle::GrowIfRoom(int64_t size) { return Allocate(size); }
+
 bool FileHandle::Sync() {
   if (!::FlushFileBuffers(SystemHandle(fd_))) {
     const DWORD error = ::GetLastError();

@@ -1,10 +1,13 @@
 // Archives built by hand to look sound to a quick glance but not to a careful
-// reader: entries whose flags, sizes or data cannot be what they claim. Each
-// fails on its own with a clear verdict (or the archive as a whole is refused),
-// nothing is written for it, no temporary file stays and nothing crashes.
+// reader: entries whose flags, sizes or data cannot be what they claim, and
+// directories whose end records say something else than their records. A bad
+// entry fails on its own with a clear verdict (or the archive as a whole is
+// refused), nothing is written for it, no temporary file stays and nothing
+// crashes; a directory is read as it really is, or refused, never shortened.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,18 +74,37 @@ Member AesEntry(const std::string& name, const std::string& text) {
   return Entry(name, 99, 0x0001, body, static_cast<uint32_t>(text.size()), 0, AesExtra(0));
 }
 
-// The archive of Members, each local header right after the one before.
-std::string Archive(std::vector<Member> members) {
+// The local headers and the central records of Members, each local header
+// right after the one before.
+struct Parts {
   std::string locals, centrals;
+};
+Parts Records(std::vector<Member> members) {
+  Parts p;
   for (Member& m : members) {
-    m.central.offset = static_cast<uint32_t>(locals.size());
-    locals += m.local.Bytes();
+    m.central.offset = static_cast<uint32_t>(p.locals.size());
+    p.locals += m.local.Bytes();
   }
-  for (const Member& m : members) centrals += m.central.Bytes();
+  for (const Member& m : members) p.centrals += m.central.Bytes();
+  return p;
+}
+
+// The archive of Members; its end record counts them in 16 bits, as it has room for.
+std::string Archive(const std::vector<Member>& members) {
+  const Parts p = Records(members);
   const auto n = static_cast<uint16_t>(members.size());
-  return locals + centrals +
-         zipbuild::End(0, 0, n, n, static_cast<uint32_t>(centrals.size()),
-                       static_cast<uint32_t>(locals.size()));
+  return p.locals + p.centrals +
+         zipbuild::End(0, 0, n, n, static_cast<uint32_t>(p.centrals.size()),
+                       static_cast<uint32_t>(p.locals.size()));
+}
+
+// The same with a Zip64 end record (stating Total entries), its locator and an
+// end record whose fields all defer to it.
+std::string Archive64(const std::vector<Member>& members, uint64_t total) {
+  const Parts p = Records(members);
+  const std::string z64 = zipbuild::Zip64End(total, p.centrals.size(), p.locals.size());
+  return p.locals + p.centrals + z64 + zipbuild::Locator(p.locals.size() + p.centrals.size()) +
+         zipbuild::End(0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
 }
 
 struct Outcome {
@@ -91,11 +113,12 @@ struct Outcome {
   int bad_crc = 0, create_skips = 0, other_skips = 0;
 };
 
-Outcome ExtractAll(const std::string& zip, const std::string& dest) {
+Outcome ExtractAll(const std::string& zip, const std::string& dest, TIncompleteZipMode mode = izAssumeMulti) {
   Outcome r;
   TZipReader z;
   z.DoProcessMessages = false;
   z.OverwriteMode = Always;
+  z.IncompleteZipMode = mode;
   z.OnBadCRC = [&r](TObject*, int, int, int) { ++r.bad_crc; };
   z.OnSkippingFile = [&r](TObject*, TSkipReason why, const std::string&, int, bool&) {
     ++(why == srCreateError ? r.create_skips : r.other_skips);
@@ -187,6 +210,86 @@ TEST(DamagedEntries, SizesTheDataCannotHaveWriteNothing) {
     // Without the fault the sound ones extract.
     if (!c.damaged) {
       EXPECT_EQ(ExtractAll(tmp / "a.zip", tmp / "out").count, 1) << c.what;
+    }
+  }
+}
+
+TEST(DamagedDirectory, TheRecordsTheDirectoryHoldsAreRead) {
+  std::vector<Member> many;
+  for (int i = 0; i < 65537; ++i) many.push_back(Entry("f" + std::to_string(i), 0, 0, "", 0, 0));
+  const std::string text = "the only entry";
+  const Member one = Entry("one.txt", 0, 0, text, static_cast<uint32_t>(text.size()), Crc(text));
+  // Three records; the count says 1 and the stated size 2.
+  std::string contradicting = Archive({one, one, one});
+  const size_t end = contradicting.size() - 22;
+  contradicting.replace(end + 8, 4, zipbuild::U16(1) + zipbuild::U16(1));
+  contradicting.replace(end + 12, 4, zipbuild::U32(2 * static_cast<uint32_t>(one.central.Bytes().size())));
+  struct Case {
+    const char* what;
+    std::string zip;
+    int entries;  // -1: refused as damaged
+  };
+  const Case cases[] = {
+      {"65537 entries, count wrapped to 1", Archive(many), 65537},
+      {"Zip64 count 2^64-1", Archive64({one}, ~uint64_t{0}), 1},
+      {"count, size and records disagree", contradicting, -1},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    WriteFileBytes(tmp / "a.zip", c.zip);
+    TZipReader z;
+    z.DoProcessMessages = false;
+    std::string error;
+    try {
+      z.SetZipName(tmp / "a.zip");
+      z.LoadDirectory();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.entries < 0 ? "Not a valid zip file!" : "") << c.what;
+    EXPECT_EQ(z.EntryCount(), std::max(c.entries, 0)) << c.what;
+  }
+  // The lone entry behind the unusable count extracts.
+  TempDir tmp;
+  WriteFileBytes(tmp / "a.zip", Archive64({one}, ~uint64_t{0}));
+  fs::create_directories(tmp / "out");
+  EXPECT_EQ(ExtractAll(tmp / "a.zip", tmp / "out").count, 1);
+  EXPECT_EQ(testsupport::ReadFileBytes(tmp / "out/one.txt"), text);
+}
+
+TEST(DamagedDirectory, AnUnusableZip64TailIsAnIncompleteArchive) {
+  const std::string text = "behind a damaged tail";
+  const std::vector<Member> members = {
+      Entry("t.txt", 0, 0, text, static_cast<uint32_t>(text.size()), Crc(text))};
+  const std::string sound = Archive64(members, 1);
+  const size_t locator = sound.size() - 22 - 20;
+  std::string no_locator = sound;
+  no_locator.erase(locator, 20);
+  std::string bad_record = sound;
+  bad_record[locator - 56] = 'X';  // the Zip64 end record's signature
+  struct Case {
+    const char* what;
+    const std::string& zip;
+    TIncompleteZipMode mode;
+    int count;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"sound", sound, izAssumeMulti, 1, ""},
+      {"no locator, rebuilt", no_locator, izAssumeBad, 1, ""},
+      {"bad Zip64 record, rebuilt", bad_record, izAssumeBad, 1, ""},
+      {"no locator, taken for a part", no_locator, izAssumeMulti, -1, "Incomplete Zip File"},
+      {"no locator, taken for no archive", no_locator, izAssumeNotAZip, -1, "Not a valid zip file!"},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    WriteFileBytes(tmp / "a.zip", c.zip);
+    fs::create_directories(tmp / "out");
+    const Outcome r = ExtractAll(tmp / "a.zip", tmp / "out", c.mode);
+    EXPECT_EQ(r.error, c.error) << c.what;
+    EXPECT_EQ(r.count, c.count) << c.what;
+    if (c.count == 1) {
+      EXPECT_EQ(testsupport::ReadFileBytes(tmp / "out/t.txt"), text) << c.what;
     }
   }
 }

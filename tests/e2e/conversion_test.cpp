@@ -6,6 +6,7 @@
 
 #include "program_run.h"
 #include "tool/old_layout.h"
+#include "tool/template_schema.h"
 
 namespace e2e {
 namespace {
@@ -313,6 +314,56 @@ TEST_F(Conversion, ASchoolWithItsOwnLessonCountsAndAnUnreadableAssignment) {
     EXPECT_EQ(jet::Check(saved), std::vector<std::string>{});
     EXPECT_EQ(testsupport::ReadFileBytes(saved), testsupport::ReadFileBytes(Program("Zel.tmp")));
   }
+}
+
+// A template whose teacher and subject names carry unique text indexes: the
+// sample school converts into it; a school that names two teachers alike
+// stops at the second one with the unique index's duplicate-key error in the
+// default error box, and no target is written.
+TEST_F(Conversion, UniqueNameIndexesInTheTemplate) {
+  using testsupport::L;
+  using testsupport::T;
+  const std::string sample = BinDir() + "sample.lzt";
+  if (!rtl::FileExists(sample)) GTEST_SKIP() << "the sample backup was not built";
+  const std::string stage = outside / "template/";
+  ASSERT_TRUE(rtl::ForceDirectories(stage));
+  std::vector<jet::TableSpec> tables = tool::ReadTemplateSchema(testsupport::ShippedSchemaPath());
+  for (jet::TableSpec& t : tables) {
+    if (t.name == "teabd") t.indexes.push_back({"byteaname", {"teaname"}, false, true});
+    if (t.name == "kemubd") t.indexes.push_back({"bykemuname", {"kemuname"}, false, true});
+  }
+  tool::CreateTemplateDatabase(stage + "Zel.tmp", tables);
+  rtl::DeleteFile(Program("Zel.ds"));
+  RunIn(stage, "zip -q -X -P " + tool::ArchivePassword() + " " + Quoted(Program("Zel.ds")) + " Zel.tmp");
+
+  Pick(sample);
+  Save(outside / "新课表");
+  EXPECT_EQ(Boxes(), Lines{"成功转换为新版数据库"});
+  ExpectSampleResult(outside / "新课表.hvn");
+
+  testsupport::OldSchool s;
+  s.banji = {{L(1), L(1), T("高一"), T("高一(1)班")}};
+  s.jieshu = {{L(5), L(4), L(4)}};
+  s.kemu = {{L(1), L(1), T("化学"), T("化"), L(1), L(0), L(1), L(3)}};
+  s.jiaoshi = {{L(1), T("赵敏"), T("赵")}, {L(2), T("赵敏"), T("敏")}};
+  s.renke = {{L(1), L(1), L(1), L(3)}};
+  s.gudin = {{L(1), T("升旗")}};
+  s.kechenall = {{L(0), L(1), L(1), T("7:50"), T("")}};
+  s.kechen = {{L(1), L(1), L(1), L(1), L(1)}};
+  const std::string pack = outside / "pack/";
+  ASSERT_TRUE(rtl::ForceDirectories(pack));
+  testsupport::BuildOldDatabase(pack + "info.dll", s);
+  RunIn(pack, "zip -q -X -P " + tool::ArchivePassword() + " twice.lzt info.dll");
+  Restart();
+  ui.calls.clear();
+  Pick(pack + "twice.lzt");
+  Save(outside / "twice");
+  const Lines boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("error: ", 0), 0u) << boxes[0];
+  EXPECT_NE(boxes[0].find("duplicate a key of the unique index \"byteaname\""), std::string::npos)
+      << boxes[0];
+  EXPECT_FALSE(rtl::FileExists(outside / "twice.hvn"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
 #include "access_samples.h"
@@ -68,40 +69,40 @@ TEST(Check, EveryAccessMadeSampleIsSound) {
 }
 
 // The entries whose key bytes go unverified are exactly those the engine has
-// no key for: keys on Binary columns (MSysQueries of queryTestV2000) and, in
-// the Jet 3 samples, Guid keys and text with a '?' (the reader's stand-in for
-// bytes outside the code page too). Every other text of the samples, accents
-// included, is compared.
+// no key for: none in the Jet 4 samples (whose Binary keys, MSysQueries' of
+// queryTestV2000, hold up to 8 bytes); in the Jet 3 ones, Guid keys, empty
+// texts and text with a '?' (the reader's stand-in for bytes outside the code
+// page too). Every other text of the samples, accents included, is compared.
 TEST(Check, LeavesUnverifiedOnlyKeysItHasNoCodesFor) {
   REQUIRE_FIXTURES();
   for (const char* name : kSamples) {
     const std::string path = Fixture(std::string("mdb/") + name);
     auto db = jet::Database::Open(path, false);
     const bool jet3 = db->JetVersion() == 3;
-    size_t unknown = 0, binary = 0;
+    size_t unknown = 0;
     for (const jet::Table* t : db->AllTables()) {
       std::map<std::pair<uint32_t, uint16_t>, std::vector<jet::Value>> rows;
       for (const jet::Row& r : db->ReadAll(*t)) rows[{r.id.page, r.id.row}] = r.values;
       for (const jet::RealIndex& ri : t->real_indexes)
         for (const jet::IndexPage& leaf : jet::ReadIndexTree(db->Pages(), ri.first_page).leaves)
           for (const jet::IndexEntry& e : leaf.entries) {
-            bool known = true, on_binary = false;
+            bool known = true;
             for (const jet::IndexColumn& c : ri.columns) {
               const jet::Value& v = rows.at({e.row.page, e.row.row})[static_cast<size_t>(c.column)];
               if (v.IsNull()) continue;
               if (v.Type() == jet::ColumnType::Guid) known = false;
-              if (v.Type() == jet::ColumnType::Binary) known = false, on_binary = true;
+              if (v.Type() == jet::ColumnType::Binary)
+                known = known && c.ascending && !v.AsBytes().empty() && v.AsBytes().size() <= 8;
               if (v.Type() != jet::ColumnType::Text && v.Type() != jet::ColumnType::Memo) continue;
               const std::string& text = v.AsText();
-              known = known && !text.empty();
+              known = known && (!jet3 || !text.empty());
               for (char ch : text) known = known && (!jet3 || ch != '?');
             }
             unknown += known ? 0 : 1;
-            binary += on_binary ? 1 : 0;
           }
     }
     if (!jet3) {
-      EXPECT_EQ(unknown, binary) << name;
+      EXPECT_EQ(unknown, 0u) << name;
     }
     const std::string notes = Joined(jet::CheckDatabase(path).notes);
     const std::string words = "key bytes not verified for " + std::to_string(unknown) + " index entries";
@@ -111,6 +112,23 @@ TEST(Check, LeavesUnverifiedOnlyKeysItHasNoCodesFor) {
       EXPECT_NE(notes.find(words), std::string::npos) << name << ": " << words << "\n" << notes;
     }
   }
+}
+
+// Every Jet 4 file of the fixtures folder, listed above or not: the check
+// computes the key of every index entry, none is left unverified.
+TEST(Check, VerifiesEveryKeyOfEveryJet4Sample) {
+  REQUIRE_FIXTURES();
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Fixture("mdb"))) {
+    if (entry.path().extension() != ".mdb") continue;
+    const std::string path = entry.path().string();
+    if (jet::Database::Open(path, false)->JetVersion() != 4) continue;
+    ++files;
+    const std::string notes = Joined(jet::CheckDatabase(path).notes);
+    EXPECT_EQ(notes.find("not verified"), std::string::npos) << path << ":\n" << notes;
+    EXPECT_NE(notes.find("key bytes verified"), std::string::npos) << path << ":\n" << notes;
+  }
+  EXPECT_GE(files, 10u);
 }
 
 // A copy of a sample, edited through its decoded pages.

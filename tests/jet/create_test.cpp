@@ -2,13 +2,16 @@
 // by mdbtools and by mdb-reader, and sound by the integrity check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <tuple>
 
 #include "cross_readers.h"
 #include "jet/database.h"
 #include "jet/header.h"
+#include "jet/index_pages.h"
 #include "support/fixtures.h"
 #include "table_specs.h"
 
@@ -187,7 +190,8 @@ TEST(CreateTable, PunctuationInTextKeys) {
   const std::string path = dir / "new.mdb";
   jet::CreateDatabase(path);
   using T = jet::ColumnType;
-  const std::vector<std::string> codes = {"-1", "-a", "- ", "_", "a_b", "MSP_PROJECTS", "X_1", "CORE USER"};
+  const std::vector<std::string> codes = {
+      "-1", "-a", "- ", "_", "a_b", "MSP_PROJECTS", "X_1", "CORE USER", "a-b", "-12", "--", "a.b", "x!"};
   crossread::Lines expected;
   {
     auto db = jet::Database::Open(path, true);
@@ -199,12 +203,13 @@ TEST(CreateTable, PunctuationInTextKeys) {
       db->AppendRow(t, {{0, jet::Value::Long(static_cast<int32_t>(i))}, {1, jet::Value::Text(codes[i])}});
       expected.push_back(std::to_string(i) + "\t" + codes[i]);
     }
-    for (const char* refused : {"a-b", "-12", "--", "a.b", "x!"}) {
+    // Keys ignore case, so these are the primary key's duplicates.
+    for (const char* refused : {"A-B", "core user", "-A"}) {
       try {
         db->AppendRow(t, {{0, jet::Value::Long(99)}, {1, jet::Value::Text(refused)}});
         ADD_FAILURE() << refused << " was written";
       } catch (const jet::JetError& e) {
-        EXPECT_NE(std::string(e.what()).find("cannot be computed"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("duplicate"), std::string::npos) << e.what();
       }
     }
   }
@@ -215,6 +220,132 @@ TEST(CreateTable, PunctuationInTextKeys) {
     EXPECT_EQ(note.find("not verified"), std::string::npos) << note;
 }
 
+// Text of many scripts in ascending, descending and unique text indexes: the
+// file passes the check (every key as computed, entries in key byte order),
+// the other readers read it, and the unique index refuses values that differ
+// only where keys do not (case, width, a combining accent, ignored characters).
+TEST(CreateTable, TextKeysOfManyScripts) {
+  TempDir dir;
+  const std::string path = dir / "new.mdb";
+  jet::CreateDatabase(path);
+  using T = jet::ColumnType;
+  std::string mixed;
+  while (mixed.size() < 255) mixed += "aé北-";
+  mixed.resize(255);  // ASCII and one two-byte and one three-byte character per 7 bytes
+  const std::vector<std::string> names = {
+      "Ångström", "café",     "Москва",    "Ελλάδα",    "北京",    "漢字",   "カタカナ",
+      "ひらがな", "きゃく",   "서울",      "a.b",       "a/b",     "(x)",    "co-op",
+      "O'Brien",  "a\x01b",   "tab\there", "e\u0301te", "",        "pad   ", std::string(255, 'z'),
+      "😀 smile",  "Zürich-2", "ﾊﾝｶｸ",      "ß",         "Ǆemal-x", "\u0301a"};
+  crossread::Lines expected;
+  {
+    auto db = jet::Database::Open(path, true);
+    jet::CreateTable(*db, {"words",
+                           {{"id", T::Long, 0, true}, {"name", T::Text, 255}, {"code", T::Text, 255}},
+                           {{"PrimaryKey", {"id"}, true, false},
+                            {"byname", {"name"}, false, false},
+                            {"downname", {"name"}, false, false, true},
+                            {"bycode", {"code"}, false, true}}});
+    const jet::Table& t = db->GetTable("words");
+    for (size_t i = 0; i < names.size(); ++i) {
+      db->AppendRow(t, {{0, jet::Value::Long(static_cast<int32_t>(i))},
+                        {1, jet::Value::Text(names[i])},
+                        {2, jet::Value::Text(names[i])}});
+    }
+    // In-place updates into and out of other scripts.
+    const std::vector<jet::Row> rows = db->ReadAll(t);
+    db->UpdateRow(t, rows[0].id, {{1, jet::Value::Text("Ægir")}, {2, jet::Value::Text("Ægir")}});
+    db->UpdateRow(t, rows[0].id, {{1, jet::Value::Text("Ångström")}, {2, jet::Value::Text("Ångström")}});
+    const std::string before = testsupport::ReadFileBytes(path);
+    for (const char* same : {"CAFE\u0301", "ｃａｆé", "北\u3400京", "PAD", "ＰＡＤ  ", "Ελλάδα "}) {
+      try {
+        db->AppendRow(t, {{0, jet::Value::Long(900)}, {2, jet::Value::Text(same)}});
+        ADD_FAILURE() << same << " was written";
+      } catch (const jet::JetError& e) {
+        EXPECT_NE(std::string(e.what()).find("duplicate a key of the unique index \"bycode\""),
+                  std::string::npos)
+            << e.what();
+      }
+      EXPECT_EQ(testsupport::ReadFileBytes(path), before) << same;
+    }
+  }
+  for (size_t i = 0; i < names.size(); ++i)
+    expected.push_back(std::to_string(i) + "\t" + names[i] + "\t" + names[i]);
+  // mdb-json shows an empty text as null and a character outside the BMP as "??".
+  crossread::Lines as_mdb_json = expected;
+  as_mdb_json[18] = "18\t\\N\t\\N";
+  as_mdb_json[21] = "21\t?? smile\t?? smile";
+  crossread::ExpectReadersAgree(path, "words", expected, &as_mdb_json);
+  const jet::CheckReport report = jet::CheckDatabase(path);
+  for (const std::string& note : report.notes)
+    EXPECT_EQ(note.find("not verified"), std::string::npos) << note;
+  // The name indexes list the rows in opposite orders (the names' keys all
+  // differ), the empty text first when ascending and last when descending.
+  auto db = jet::Database::Open(path, false);
+  const jet::Table& t = db->GetTable("words");
+  std::map<bool, std::vector<std::string>> rows;  // by ascending
+  for (const jet::RealIndex& ri : t.real_indexes) {
+    if (ri.columns.size() != 1 || t.columns[ri.columns[0].column].name != "name") continue;
+    for (const jet::IndexPage& leaf : jet::ReadIndexTree(db->Pages(), ri.first_page).leaves)
+      for (const jet::IndexEntry& e : leaf.entries)
+        rows[ri.columns[0].ascending].push_back(std::to_string(e.row.page) + ":" + std::to_string(e.row.row));
+  }
+  ASSERT_EQ(rows[true].size(), names.size());
+  std::reverse(rows[false].begin(), rows[false].end());
+  EXPECT_EQ(rows[false], rows[true]);
+  const std::vector<jet::Row> stored = db->ReadAll(t);
+  EXPECT_EQ(rows[true].front(), std::to_string(stored[18].id.page) + ":" + std::to_string(stored[18].id.row));
+}
+
+// A text column of another collation (another language's, or the newer
+// General order) keeps its index keys unknown: a value for it is refused with
+// the collation named and the file left as it was; a Null still goes in.
+TEST(CreateTable, TextOfAnotherCollationIsRefusedByName) {
+  using T = jet::ColumnType;
+  struct Case {
+    uint16_t order;
+    uint8_t version;
+    const char* named;
+  };
+  for (const Case c :
+       {Case{2052, 0, "collation 2052 version 0"}, Case{1033, 1, "collation 1033 version 1"}}) {
+    TempDir dir;
+    const std::string path = dir / "other.mdb";
+    jet::CreateDatabase(path);
+    uint32_t definition = 0;
+    size_t real_indexes = 0;
+    {
+      auto db = jet::Database::Open(path, true);
+      jet::CreateTable(*db, {"t",
+                             {{"id", T::Long}, {"name", T::Text, 20}},
+                             {{"PrimaryKey", {"id"}, true, false}, {"byname", {"name"}, false, false}}});
+      definition = db->GetTable("t").definition_page;
+      real_indexes = db->GetTable("t").real_indexes.size();
+    }
+    // The name column's descriptor: sort order at 11..12, its version at 14.
+    std::string bytes = testsupport::ReadFileBytes(path);
+    const size_t at = definition * 4096 + 63 + 12 * real_indexes + 25;
+    ASSERT_EQ(static_cast<uint8_t>(bytes[at]), static_cast<uint8_t>(T::Text));
+    ASSERT_EQ(bytes.substr(at + 11, 4), std::string("\x09\x04\x00\x00", 4));
+    bytes[at + 11] = static_cast<char>(c.order & 0xFF);
+    bytes[at + 12] = static_cast<char>(c.order >> 8);
+    bytes[at + 14] = static_cast<char>(c.version);
+    testsupport::WriteFileBytes(path, bytes);
+    auto db = jet::Database::Open(path, true);
+    const jet::Table& t = db->GetTable("t");
+    try {
+      db->AppendRow(t, {{0, jet::Value::Long(1)}, {1, jet::Value::Text("abc")}});
+      ADD_FAILURE() << c.named << ": written";
+    } catch (const jet::JetError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(path), bytes);
+    db->AppendRow(t, {{0, jet::Value::Long(2)}});
+    db.reset();
+    EXPECT_EQ(jet::Check(path), std::vector<std::string>{}) << c.named;
+  }
+}
+
 TEST(CreateTable, RefusesWhatItCannotWrite) {
   TempDir dir;
   const std::string path = dir / "new.mdb";
@@ -223,7 +354,7 @@ TEST(CreateTable, RefusesWhatItCannotWrite) {
   using T = jet::ColumnType;
   const std::vector<jet::TableSpec> bad = {
       {"", {{"a", T::Long}}, {}},
-      {"has-hyphen", {{"a", T::Long}}, {}},                    // its catalogue key is outside what we compute
+      {"bad\xFFname", {{"a", T::Long}}, {}},                   // not UTF-8: no catalogue key
       {"t", {{"a", T::OLE}}, {}},                              // unsupported column type
       {"t", {{"a", T::Text, 300}}, {}},                        // too long for Text
       {"t", {{"a", T::Long}, {"A", T::Long}}, {}},             // duplicate column
@@ -235,6 +366,12 @@ TEST(CreateTable, RefusesWhatItCannotWrite) {
     EXPECT_THROW(jet::CreateTable(*db, spec), jet::JetError) << spec.name;
   jet::CreateTable(*db, tablespecs::Kechen("kechenbd"));
   EXPECT_THROW(jet::CreateTable(*db, tablespecs::Kechen("KECHENBD")), jet::JetError);
+  // The catalogue's name key ignores width too.
+  EXPECT_THROW(jet::CreateTable(*db, tablespecs::Kechen("ＫＥＣＨＥＮＢＤ")), jet::JetError);
+  jet::CreateTable(*db, {"has-hyphen", {{"a", T::Long}}, {}});
+  jet::CreateTable(*db, {"课程表 (2024)", {{"a", T::Long}}, {}});
+  jet::CreateTable(*db, {"課程表 (2024)", {{"a", T::Long}}, {}});  // traditional characters sort apart
+  EXPECT_THROW(jet::CreateTable(*db, {"课程表 （２０２４）", {{"a", T::Long}}, {}}), jet::JetError);
   db.reset();
   EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
 }

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "jet/index_pages.h"
+#include "jet/text_key_codes.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -62,6 +63,118 @@ TEST(IndexKey, AsAccessWroteThem) {
   for (const Case& c : cases) EXPECT_EQ(Key(c.type, c.ascending, c.value), c.key) << c.value.ToString();
 }
 
+// Jet 4 text in the General order, every kind of unit: the inline codes,
+// the extra (accent) section, unprintable units at any position, kana flags,
+// combining marks, surrogates, the empty text, trailing spaces and the
+// 255-unit cut; each ascending and, where given, descending.
+TEST(IndexKey, Jet4TextOfEveryKind) {
+  struct Case {
+    std::string text;
+    const char* ascending;
+    const char* descending;  // nullptr: not listed
+  };
+  const std::string a300(300, 'a'), a255 = std::string(254, 'a') + " " + std::string(10, 'b');
+  auto repeat = [](const char* hex, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += std::string(i ? " " : "") + hex;
+    return out;
+  };
+  const std::string a300_key = "7f " + repeat("4a", 255) + " 01 00";
+  const std::string a255_key = "7f " + repeat("4a", 254) + " 01 00";
+  const Case cases[] = {
+      {"abc", "7f 4a 4c 4d 01 00", "80 b5 b3 b2 fe ff 00"},
+      {"ABC", "7f 4a 4c 4d 01 00", "80 b5 b3 b2 fe ff 00"},
+      {"a-b", "7f 4a 4c 01 01 01 01 80 0b 06 82 00", "80 b5 b3 fe fe fe fe 7f f4 f9 7d ff 00"},
+      {"a.b", "7f 4a 1c 4c 01 00", "80 b5 e3 b3 fe ff 00"},
+      {"café", "7f 4d 4a 53 51 01 02 02 02 0e 00", "80 b2 b5 ac ae fe fd fd fd f1 ff 00"},
+      {"Мир", "7f 79 43 79 3b 79 48 01 00", "80 86 bc 86 c4 86 b7 fe ff 00"},
+      {"漢字", "7f c0 b6 ac ac 01 00", "80 3f 49 53 53 fe ff 00"},
+      {"-1", "7f 38 01 01 01 01 80 07 06 82 00", "80 c7 fe fe fe fe 7f f8 f9 7d ff 00"},
+      {"_x", "7f 2b 03 75 01 00", "80 d4 fc 8a fe ff 00"},
+      {"", "7f 01 00", "80 fe ff 00"},
+      {"abc   ", "7f 4a 4c 4d 01 00", nullptr},
+      {a300, a300_key.c_str(), nullptr},
+      {a255, a255_key.c_str(), nullptr},
+      {"ぁ", "7f 7f 02 01 01 01 a0 ff 02 80 ff 80 00", "80 80 fd fe fe fe 5f 00 fd 7f 00 7f ff 00"},
+      {"かかかか", "7f 7f 0a 7f 0a 7f 0a 7f 0a 01 01 01 ff 02 80 ff 80 00", nullptr},
+      {"ぁ-", "7f 7f 02 01 01 01 a0 ff 02 80 ff 80 ff 01 80 0b 06 82 00", nullptr},
+      {"e\u0301", "7f 51 01 0e 00", nullptr},
+      {"\u01C4-", "7f 4f 78 01 02 14 01 01 01 80 0f 06 82 00", nullptr},
+      {"\U0001F600", "7f b0 3f b6 fc 01 3f 3f 00", nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Key(jet::ColumnType::Text, true, jet::Value::Text(c.text)), c.ascending) << c.text;
+    if (c.descending) {
+      EXPECT_EQ(Key(jet::ColumnType::Text, false, jet::Value::Text(c.text)), c.descending) << c.text;
+    }
+  }
+  // A Memo value is cut like a Text one.
+  EXPECT_EQ(Key(jet::ColumnType::Memo, true, jet::Value::Text(a300)), a300_key);
+}
+
+// Values a unique index holds as one: case, width, ignored characters,
+// trailing spaces, a combining accent against the precomposed letter.
+TEST(IndexKey, Jet4KeyEqualTexts) {
+  const std::vector<std::vector<std::string>> groups = {
+      {"ab", "AB", "ａｂ", "Ａb", "a\u3400b", "ab  ", std::string("a\0b", 3)},
+      {"é", "e\u0301", "É"},
+      {"张三", "张三 "},
+  };
+  for (const auto& group : groups)
+    for (const std::string& text : group) {
+      EXPECT_EQ(Key(jet::ColumnType::Text, true, jet::Value::Text(text)),
+                Key(jet::ColumnType::Text, true, jet::Value::Text(group[0])))
+          << text;
+    }
+  EXPECT_NE(Key(jet::ColumnType::Text, true, jet::Value::Text("ab")),
+            Key(jet::ColumnType::Text, true, jet::Value::Text("a-b")));
+}
+
+// Every UTF-16 unit has a code, of the kinds the files list, and the text of
+// any one unit has a key.
+TEST(IndexKey, EveryUnitHasACode) {
+  std::map<jet::UnitKind, size_t> kinds;
+  for (uint32_t u = 0; u < 0x10000; ++u) ++kinds[jet::GeneralUnitCode(static_cast<uint16_t>(u)).kind];
+  using K = jet::UnitKind;
+  EXPECT_EQ(kinds[K::Plain], 134u + 41641u);
+  EXPECT_EQ(kinds[K::Accented], 59u + 1792u + 2048u);  // the surrogates' codes are computed
+  EXPECT_EQ(kinds[K::Unprintable], 62u + 37u);
+  EXPECT_EQ(kinds[K::Modifier], 306u);
+  EXPECT_EQ(kinds[K::Kana], 276u);
+  EXPECT_EQ(kinds[K::Ignored], 1u + 19180u);
+  const jet::UnitCode z = jet::GeneralUnitCode(u'z');
+  EXPECT_EQ(z.kind, K::Plain);
+  ASSERT_EQ(z.inline_length, 1);
+  EXPECT_EQ(z.bytes[0], 0x78);
+}
+
+// Keys of a multi-column index follow each other, a Null taking its flag only.
+TEST(IndexKey, Jet4MultiColumnKeys) {
+  jet::Table t;
+  t.columns.resize(2);
+  t.columns[0].type = jet::ColumnType::Long;
+  t.columns[1].type = jet::ColumnType::Text;
+  t.columns[1].sort_order = jet::kGeneralSortOrder;
+  jet::RealIndex ri;
+  ri.columns = {{0, true}, {1, true}};
+  std::string key;
+  ASSERT_TRUE(jet::TryIndexKey(t, ri, {jet::Value::Long(1), jet::Value::Text("abc")}, key, nullptr));
+  EXPECT_EQ(Hex(key), "7f 80 00 00 01 7f 4a 4c 4d 01 00");
+  ri.columns = {{1, false}, {0, true}};
+  ASSERT_TRUE(jet::TryIndexKey(t, ri, {jet::Value::Long(2), jet::Value()}, key, nullptr));
+  EXPECT_EQ(Hex(key), "ff 7f 80 00 00 02");
+  // Another collation, or the newer General order, is refused by name.
+  for (auto [order, version] : {std::pair{2052, 0}, std::pair{1033, 1}}) {
+    t.columns[1].sort_order = static_cast<uint16_t>(order);
+    t.columns[1].sort_version = static_cast<uint8_t>(version);
+    std::string why;
+    EXPECT_FALSE(jet::TryIndexKey(t, ri, {jet::Value::Long(2), jet::Value::Text("a")}, key, &why));
+    EXPECT_NE(why.find("collation " + std::to_string(order) + " version " + std::to_string(version)),
+              std::string::npos)
+        << why;
+  }
+}
+
 TEST(IndexKey, KeysSortAsValues) {
   using T = jet::ColumnType;
   const std::vector<jet::Value> longs = {jet::Value(),         jet::Value::Long(INT32_MIN),
@@ -74,9 +187,9 @@ TEST(IndexKey, KeysSortAsValues) {
                                          jet::Value::DateTime(36526.5),
                                          jet::Value::DateTime(50000)};
   const std::vector<jet::Value> texts = {
-      jet::Value(),           jet::Value::Text("A"),   jet::Value::Text("a b"),
-      jet::Value::Text("ab"), jet::Value::Text("abc"), jet::Value::Text("b1"),
-      jet::Value::Text("kz"), jet::Value::Text("w")};
+      jet::Value(),           jet::Value::Text(""),    jet::Value::Text("A"),   jet::Value::Text("a b"),
+      jet::Value::Text("ab"), jet::Value::Text("abc"), jet::Value::Text("b1"),  jet::Value::Text("kz"),
+      jet::Value::Text("w"),  jet::Value::Text("Мир"), jet::Value::Text("漢字")};
   for (auto [type, values] :
        {std::pair{T::Long, longs}, std::pair{T::DateTime, dates}, std::pair{T::Text, texts}})
     for (bool ascending : {true, false})
@@ -181,19 +294,18 @@ TEST(IndexKey, RefusesWhatItCannotCompute) {
     T type;
     jet::Value value;
   };
-  // Jet 4 has no sample of a hyphen but as the first of two characters, nor
-  // of other punctuation than '_'.
-  const Case refused[] = {
-      {F::Jet4, T::Text, jet::Value::Text("星期一")}, {F::Jet4, T::Text, jet::Value::Text("-12")},
-      {F::Jet4, T::Text, jet::Value::Text("a-b")},    {F::Jet4, T::Text, jet::Value::Text("1-")},
-      {F::Jet4, T::Text, jet::Value::Text("-")},      {F::Jet4, T::Text, jet::Value::Text("--")},
-      {F::Jet4, T::Text, jet::Value::Text("-_")},     {F::Jet4, T::Text, jet::Value::Text("a.b")},
-      {F::Jet4, T::Text, jet::Value::Text("x!")},     {F::Jet4, T::Text, jet::Value::Text("a\tb")},
-      {F::Jet4, T::Text, jet::Value::Text("café")},   {F::Jet4, T::Text, jet::Value::Text("")},
-      {F::Jet4, T::Binary, jet::Value::Binary("x")},  {F::Jet3, T::Text, jet::Value::Text("a?")},
-      {F::Jet3, T::Text, jet::Value::Text("a\x1a")},  {F::Jet3, T::Text, jet::Value::Text("2é")},
-      {F::Jet3, T::Text, jet::Value::Text("a é")},    {F::Jet3, T::Text, jet::Value::Text("星")},
-      {F::Jet3, T::Text, jet::Value::Text("")}};
+  // Jet 4 keys every character but needs valid UTF-8; Jet 3 has no code for
+  // characters its sample lacks, nor for an empty text.
+  const Case refused[] = {{F::Jet4, T::Text, jet::Value::Text("a\xFF")},
+                          {F::Jet4, T::Text, jet::Value::Text("ab\xE6\xBC")},
+                          {F::Jet4, T::Text, jet::Value::Text("\xF8\x88\x80\x80\x80")},
+                          {F::Jet4, T::Binary, jet::Value::Binary("123456789")},
+                          {F::Jet3, T::Text, jet::Value::Text("a?")},
+                          {F::Jet3, T::Text, jet::Value::Text("a\x1a")},
+                          {F::Jet3, T::Text, jet::Value::Text("2é")},
+                          {F::Jet3, T::Text, jet::Value::Text("a é")},
+                          {F::Jet3, T::Text, jet::Value::Text("星")},
+                          {F::Jet3, T::Text, jet::Value::Text("")}};
   for (const Case& c : refused) {
     std::string key = "kept", why;
     EXPECT_FALSE(jet::AppendKeyColumn(key, c.type, true, c.value, &why, c.format)) << c.value.ToString();

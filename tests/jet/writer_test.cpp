@@ -30,6 +30,21 @@ std::vector<std::vector<std::string>> IndexEntries(const jet::Database& db, cons
   return out;
 }
 
+// The same with each row named by its place in storage order instead of its
+// pointer: equal for a table refilled in that order wherever its rows land.
+std::vector<std::vector<std::string>> KeysByRow(const jet::Database& db, const jet::Table& table) {
+  std::map<std::string, size_t> ordinal;
+  for (const jet::Row& r : db.ReadAll(table))
+    ordinal.emplace(std::to_string(r.id.page) + ":" + std::to_string(r.id.row), ordinal.size());
+  std::vector<std::vector<std::string>> out = IndexEntries(db, table);
+  for (auto& entries : out)
+    for (std::string& e : entries) {
+      const size_t at = e.rfind('@');
+      e = e.substr(0, at) + "#" + std::to_string(ordinal[e.substr(at + 1)]);
+    }
+  return out;
+}
+
 std::vector<std::pair<int, jet::Value>> AllValues(const jet::Row& row) {
   std::vector<std::pair<int, jet::Value>> values;
   for (size_t i = 0; i < row.values.size(); ++i) values.emplace_back(static_cast<int>(i), row.values[i]);
@@ -70,7 +85,7 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
   const std::string original = testsupport::ReadFileBytes(path);
   // What the check finds in Access's own file (see kAccessLeftovers of the check's tests) stays, no more.
   const std::vector<std::string> found_before = jet::Check(path);
-  std::map<std::string, std::vector<std::vector<std::string>>> before;
+  std::map<std::string, std::vector<std::vector<std::string>>> before, keys;
   std::map<std::string, std::vector<jet::Row>> rows;
   std::map<std::string, std::vector<crossread::Lines>> views;
   {
@@ -78,6 +93,7 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
     for (const std::string& name : db->UserTableNames()) {
       const jet::Table& t = db->GetTable(name);
       before[name] = IndexEntries(*db, t);
+      keys[name] = KeysByRow(*db, t);
       rows[name] = db->ReadAll(t);
       views[name] = EveryReader(path, name);
     }
@@ -98,16 +114,25 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
     ASSERT_EQ(after.size(), rows[name].size()) << name;
     for (size_t i = 0; i < after.size(); ++i)
       EXPECT_EQ(after[i].values, rows[name][i].values) << name << " row " << i;
-    EXPECT_EQ(IndexEntries(*db, t), before[name]) << name;
-    // Single-leaf indexes end as whole pages equal to Access's; larger trees
-    // split where their insertion order led (entries equal all the same).
-    for (const jet::RealIndex& ri : t.real_indexes) {
-      const jet::IndexTree tree = jet::ReadIndexTree(db->Pages(), ri.first_page);
-      if (tree.leaves.size() != 1) continue;
-      for (const jet::IndexPage& leaf : tree.leaves)
-        EXPECT_EQ(testsupport::ReadFileBytes(path).substr(leaf.number * 4096, 4096),
-                  original.substr(leaf.number * 4096, 4096))
-            << name << " leaf page " << leaf.number;
+    EXPECT_EQ(KeysByRow(*db, t), keys[name]) << name;
+    // Where the rows land in their old slots, the entries are Access's to the
+    // byte, and single-leaf indexes end as whole pages equal to Access's;
+    // larger trees split where their insertion order led.
+    if (IndexEntries(*db, t) != before[name]) {
+      std::vector<jet::RowId> ids;
+      for (const jet::Row& r : after) ids.push_back(r.id);
+      std::vector<jet::RowId> old_ids;
+      for (const jet::Row& r : rows[name]) old_ids.push_back(r.id);
+      EXPECT_NE(ids, old_ids) << name << ": same rows in the same slots, other entries";
+    } else {
+      for (const jet::RealIndex& ri : t.real_indexes) {
+        const jet::IndexTree tree = jet::ReadIndexTree(db->Pages(), ri.first_page);
+        if (tree.leaves.size() != 1) continue;
+        for (const jet::IndexPage& leaf : tree.leaves)
+          EXPECT_EQ(testsupport::ReadFileBytes(path).substr(leaf.number * 4096, 4096),
+                    original.substr(leaf.number * 4096, 4096))
+              << name << " leaf page " << leaf.number;
+      }
     }
     EXPECT_EQ(t.row_count, rows[name].size());
     EXPECT_EQ(EveryReader(path, name), views[name]) << name;
@@ -116,14 +141,15 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
 }
 
 // fixedTextTestV2000's text keys include "-1", whose hyphen Jet 4 keeps
-// behind the primary part; test2V2000's include "Project1" beside 32 memos.
-// (testIndexPropertiesV2000 has deleted rows between its rows, so its rows
-// come back at other places: it is refilled in EmptyAndRefill.)
+// behind the primary part; test2V2000's include "Project1" beside 32 memos;
+// testIndexPropertiesV2000 has text indexes with Nulls, ignore-nulls and
+// unique flags and one on Text and Long, and deleted rows between its rows
+// (so its rows come back at other places); testV2000 five text indexes.
 INSTANTIATE_TEST_SUITE_P(Samples, RewriteUnchanged,
                          ::testing::Values("indexTestV2000.mdb", "compIndexTestV2000.mdb",
                                            "fixedTextTestV2000.mdb", "test2V2000.mdb",
                                            "fixedNumericTestV2000.mdb", "queryTestV2000.mdb", "testV2000.mdb",
-                                           "indexCursorTestV2000.mdb"));
+                                           "indexCursorTestV2000.mdb", "testIndexPropertiesV2000.mdb"));
 
 // Keys moved away and back through UpdateRow: the index entries must end as
 // Access wrote them.

@@ -210,6 +210,28 @@ TEST(Files, AllocateGrowsTheFileToTheSizeAskedForAndNeverShrinksIt) {
   EXPECT_EQ(std::string(head, 4), "head");
 }
 
+TEST(Files, GrowIfRoomGrowsWhereTheVolumeHasRoomAndNeverShrinks) {
+  TempDir dir;
+  auto h = rtl::FileHandle::Create(dir / "grow.bin");
+  ASSERT_EQ(h.Write("head", 4), 4);
+  ASSERT_TRUE(h.GrowIfRoom(100000)) << rtl::SysErrorMessage(rtl::LastFileError());
+  EXPECT_EQ(h.Size(), 100000);
+  char tail[4] = {1, 1, 1, 1};
+  EXPECT_EQ(h.PRead(tail, 4, 99996), 4);
+  EXPECT_EQ(std::string(tail, 4), std::string(4, '\0'));
+  EXPECT_TRUE(h.GrowIfRoom(10));
+  EXPECT_EQ(h.Size(), 100000);
+#ifndef _WIN32  // there the file system's own reservation answers, as it models it
+  // No volume holds an exbibyte: refused, and the file stays as it was.
+  EXPECT_FALSE(h.GrowIfRoom(int64_t{1} << 60));
+  EXPECT_EQ(rtl::LastFileError(), ENOSPC);
+  EXPECT_EQ(h.Size(), 100000);
+#endif
+  char head[4];
+  EXPECT_EQ(h.PRead(head, 4, 0), 4);
+  EXPECT_EQ(std::string(head, 4), "head");
+}
+
 TEST(Files, ModificationTimeRoundTrips) {
   TempDir dir;
   const std::string f = dir / "dated";

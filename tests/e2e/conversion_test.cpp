@@ -333,8 +333,7 @@ TEST_F(Conversion, UniqueNameIndexesInTheTemplate) {
     if (t.name == "kemubd") t.indexes.push_back({"bykemuname", {"kemuname"}, false, true});
   }
   tool::CreateTemplateDatabase(stage + "Zel.tmp", tables);
-  rtl::DeleteFile(Program("Zel.ds"));
-  RunIn(stage, "zip -q -X -P " + tool::ArchivePassword() + " " + Quoted(Program("Zel.ds")) + " Zel.tmp");
+  ZipIn(stage, Program("Zel.ds"), {"Zel.tmp"}, tool::ArchivePassword());
 
   Pick(sample);
   Save(outside / "新课表");
@@ -353,7 +352,7 @@ TEST_F(Conversion, UniqueNameIndexesInTheTemplate) {
   const std::string pack = outside / "pack/";
   ASSERT_TRUE(rtl::ForceDirectories(pack));
   testsupport::BuildOldDatabase(pack + "info.dll", s);
-  RunIn(pack, "zip -q -X -P " + tool::ArchivePassword() + " twice.lzt info.dll");
+  ZipIn(pack, pack + "twice.lzt", {"info.dll"}, tool::ArchivePassword());
   Restart();
   ui.calls.clear();
   Pick(pack + "twice.lzt");

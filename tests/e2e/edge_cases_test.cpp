@@ -2,7 +2,9 @@
 // main window: the boxes shown in order, the cursor, the connection, the work
 // files and the target left behind.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <cerrno>
 #include <climits>
@@ -453,15 +455,17 @@ TEST_F(EdgeCases, AFailedCopyLeavesTheTargetIntact) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define DBC_UNDER_ASAN 1
+// No cap where the address space cannot be capped (Windows, where these
+// tests skip) or is mostly reserved by the address sanitizer.
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+#define DBC_NO_ADDRESS_CAP 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define DBC_UNDER_ASAN 1
+#define DBC_NO_ADDRESS_CAP 1
 #endif
 #endif
 
-#ifndef DBC_UNDER_ASAN
+#ifndef DBC_NO_ADDRESS_CAP
 // The size of the process's address space (Linux); 0 when unknown.
 int64_t AddressSpaceBytes() {
   std::ifstream status("/proc/self/status");
@@ -474,21 +478,17 @@ int64_t AddressSpaceBytes() {
 
 // Caps the address space at its present size plus Extra bytes while it
 // lives, so a phase that keeps something per row runs out of memory instead
-// of growing. Not under the address sanitizer, which reserves most of the
-// address space for itself.
+// of growing. A no-op where there is no cap (see above).
+#ifndef DBC_NO_ADDRESS_CAP
 class AddressSpaceCap {
  public:
   explicit AddressSpaceCap(int64_t extra) {
-#ifndef DBC_UNDER_ASAN
     const int64_t now = AddressSpaceBytes();
     if (now == 0 || getrlimit(RLIMIT_AS, &saved_) != 0) return;
     rlimit cap = saved_;
     cap.rlim_cur = static_cast<rlim_t>(now + extra);
     if (saved_.rlim_max != RLIM_INFINITY && cap.rlim_cur > saved_.rlim_max) return;
     set_ = setrlimit(RLIMIT_AS, &cap) == 0;
-#else
-    (void)extra;
-#endif
   }
   ~AddressSpaceCap() {
     if (set_) setrlimit(RLIMIT_AS, &saved_);
@@ -500,6 +500,12 @@ class AddressSpaceCap {
   rlimit saved_{};
   bool set_ = false;
 };
+#else
+class AddressSpaceCap {
+ public:
+  explicit AddressSpaceCap(int64_t) {}
+};
+#endif
 
 // The database size limit for as long as it lives.
 class SizeLimit {
@@ -520,7 +526,7 @@ class SizeLimit {
 // than the cap. (The limit is lowered so the test need not write 2 GB; under
 // the address sanitizer the cap is left out and the limit is lower still.)
 TEST_F(EdgeCases, AWeekTooLongForTheDatabaseEndsWithItsError) {
-#ifdef DBC_UNDER_ASAN
+#ifdef DBC_NO_ADDRESS_CAP
   const SizeLimit limit(2 << 20);
 #else
   const SizeLimit limit(16 << 20);

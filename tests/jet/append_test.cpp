@@ -23,6 +23,16 @@ using tablespecs::Mixed;
 using testsupport::TempDir;
 using T = jet::ColumnType;
 
+// The message a refused call gives ("" when it was not refused).
+std::string Refusal(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const jet::JetError& e) {
+    return e.what();
+  }
+  return "";
+}
+
 std::string Line(std::initializer_list<std::string> values) {
   std::string out;
   for (const std::string& v : values) out += (out.empty() ? "" : "\t") + v;
@@ -181,12 +191,20 @@ TEST(Update, TextInPlace) {
   }
   db->UpdateRow(t, ids[3], {{1, jet::Value::Text("renamed")}});
   expected[3] = "3\trenamed\t" + std::string(180, 'd');
-  EXPECT_THROW(db->UpdateRow(t, ids[4], {{1, jet::Value::Text("RENAMED")}}), jet::JetError);  // unique
+  EXPECT_NE(Refusal([&] {
+              db->UpdateRow(t, ids[4], {{1, jet::Value::Text("RENAMED")}});
+            }).find("duplicate a key of the unique index \"byname\"; the row was not changed"),
+            std::string::npos);
   const std::string before = testsupport::ReadFileBytes(path);
   ASSERT_EQ(ids[0].page, ids[19].page) << "the rows should share one page";
   const uint8_t* page = db->Pages().Get(ids[0].page)->data();
   ASSERT_LT(page[2] | page[3] << 8, 250) << "the page should be nearly full";
-  EXPECT_THROW(db->UpdateRow(t, ids[0], {{2, jet::Value::Text(std::string(255, 'z'))}}), jet::JetError);
+  // Grown past the page's room, the row is refused, saying so.
+  const std::string refused = Refusal([&] {
+    db->UpdateRow(t, ids[0], {{2, jet::Value::Text(std::string(255, 'z'))}});
+  });
+  EXPECT_NE(refused.find("was not changed: with the new values it takes"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("no longer fits its page"), std::string::npos) << refused;
   EXPECT_EQ(testsupport::ReadFileBytes(path), before);
   ExpectReadersAgree(path, "t", expected);
 }
@@ -214,7 +232,8 @@ TEST(Append, LongMemosLeaveTheRow) {
 
 // Memos longer than a row can hold (32,767 characters and more, alone or
 // several in one row) go to long-value pages whole: every reader reads them
-// back character for character.
+// back character for character (mdb-json prints no more than 199,999
+// characters of a memo, the size of its value buffer).
 TEST(Append, MemosOfAnyLength) {
   TempDir dir;
   const std::string path = dir / "long.mdb";
@@ -232,26 +251,29 @@ TEST(Append, MemosOfAnyLength) {
   const struct {
     size_t a, b, c;
   } rows[] = {
-      {32768, 0, 0}, {100000, 0, 0}, {17000, 17000, 0}, {60000, 32800, 5}, {40000, 1, 40000},
+      {32768, 0, 0}, {100000, 0, 0}, {1000000, 0, 0}, {17000, 17000, 0}, {60000, 32800, 5}, {40000, 1, 40000},
   };
-  Lines expected;
+  Lines expected, mdb_json;
   int id = 0;
   for (const auto& r : rows) {
     std::vector<std::pair<int, jet::Value>> values = {{0, jet::Value::Long(++id)}};
-    std::string line = std::to_string(id);
+    std::string line = std::to_string(id), json_line = line;
     for (const auto& [column, n] : {std::pair{1, r.a}, std::pair{2, r.b}, std::pair{3, r.c}}) {
       if (n == 0) {
         line += "\t\\N";
+        json_line += "\t\\N";
         continue;
       }
       const std::string memo = text(n, id * 3 + column);
       values.emplace_back(column, jet::Value::Memo(memo));
       line += "\t" + memo;
+      json_line += "\t" + memo.substr(0, 199999);
     }
     db->AppendRow(t, values);
     expected.push_back(line);
+    mdb_json.push_back(json_line);
   }
-  ExpectReadersAgree(path, "notes", expected);
+  ExpectReadersAgree(path, "notes", expected, &mdb_json);
 }
 
 // Enough rows for new data pages, a second index level and a tail leaf; then

@@ -294,5 +294,22 @@ TEST(DamagedDirectory, AnUnusableZip64TailIsAnIncompleteArchive) {
   }
 }
 
+TEST(HostileArchive, AnEntryNamedLikeTheArchiveNeverReplacesIt) {
+  // Extracted into its own folder, the entry would land on the open archive.
+  TempDir tmp;
+  const std::string inner = "not the archive";
+  const std::string zip =
+      Archive({Entry("a.zip", 0, 0, inner, static_cast<uint32_t>(inner.size()), Crc(inner))});
+  WriteFileBytes(tmp / "a.zip", zip);
+  const Outcome r = ExtractAll(tmp / "a.zip", tmp.path());
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.count, 0);
+  EXPECT_EQ(r.create_skips, 1);
+  EXPECT_EQ(testsupport::ReadFileBytes(tmp / "a.zip"), zip);
+  EXPECT_EQ(FilesIn(tmp.path()), std::vector<std::string>{"a.zip"});
+  // Once the reader has closed it, the archive is an ordinary file again.
+  EXPECT_FALSE(rtl::IsFileHeld(tmp / "a.zip"));
+}
+
 }  // namespace
 }  // namespace archive

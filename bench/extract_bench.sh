@@ -8,17 +8,18 @@
 #
 # Every round runs every tool once per mode, in a fresh shuffled order, pinned
 # to one core (taskset) where there is one, so that the load of a busy machine
-# falls on all tools alike. Per mode it prints the median wall time of each
-# tool with its spread (lowest-highest), peak memory, and the medians and
-# spreads of the per-round ratios: zipextract against the fastest peer of the
-# same round, and against the floor of the same round.
+# falls on all tools alike. Per mode it prints the median wall and CPU time
+# (user + system) of each tool with their spreads (lowest-highest), peak
+# memory, and the medians and spreads of the per-round ratios: zipextract
+# against the fastest peer of the same round, and against the floor of the
+# same round. CPU time leaves out the waits for a core other programs hold.
 # Goal: zipextract at most 0.95x the fastest peer and at most 1.05x the floor
 # in every mode.
 #
 #   bench/extract_bench.sh            (after a release build in build-release,
 #                                      or DBC_BUILD=<build folder>)
 #   ROUNDS=11 MODES="aes" bench/extract_bench.sh   (more rounds, some modes only)
-#   CPU=3 bench/extract_bench.sh      (pin to core 3; CPU= none to not pin)
+#   CPU=3 bench/extract_bench.sh      (pin to core 3; CPU=none to not pin)
 #   DATA=<folder> bench/extract_bench.sh   (keep the data set and archives there
 #                                      and reuse them on the next run)
 set -euo pipefail
@@ -35,7 +36,7 @@ for tool in bsdtar 7z unzip zip python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool (see scripts/common.sh)" >&2; exit 1; }
 done
 PW=41260375
-ROUNDS="${ROUNDS:-7}"
+ROUNDS="${ROUNDS:-9}"
 
 if [ -w /dev/shm ]; then BASE=/dev/shm; else BASE="${TMPDIR:-/tmp}"; fi
 WORK="$(mktemp -d "$BASE/extract-bench.XXXXXX")"
@@ -98,7 +99,7 @@ fi
 
 echo "rounds: $ROUNDS, pinned to core: $CPU"
 python3 - "$DATA" "$WORK/out" "$ROUNDS" "$CPU" "$ZIPEXTRACT" "$FLOOR" "$PW" "${MODES:-plain zipcrypto aes}" <<'PY'
-import filecmp, os, random, shutil, statistics, subprocess, sys, time
+import filecmp, os, random, resource, shutil, statistics, subprocess, sys, time
 
 data, out, rounds, cpu, zipextract, floor, pw, modes = sys.argv[1:]
 rounds, modes = int(rounds), modes.split()
@@ -125,7 +126,7 @@ def same_tree(a, b):
     return not mismatch and not errors and all(same_tree(os.path.join(a, d), os.path.join(b, d)) for d in c.common_dirs)
 
 def run(cmd):
-    """Wall seconds and peak resident KiB of one run into a fresh folder."""
+    """Wall seconds, CPU seconds and peak resident KiB of one run into a fresh folder."""
     shutil.rmtree(out, ignore_errors=True)
     os.mkdir(out)
     os.sync()
@@ -133,19 +134,27 @@ def run(cmd):
         cmd = ["taskset", "-c", cpu] + cmd  # taskset execs the tool: same process
     # GNU time forks from a small process, so the peak is the tool's own.
     cmd = ["/usr/bin/time", "-f", "%M", "-o", peak_file] + cmd
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     code = subprocess.call(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    used = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
     if code != 0 or not same_tree(os.path.join(data, "src"), out):
         sys.exit(f"!! {cmd}: failed or made output that differs from the source")
     with open(peak_file) as f:
-        return wall, int(f.read().split()[-1])
+        return wall, used, int(f.read().split()[-1])
 
 rng = random.Random()
 results = {}
+kinds = ("wall", "cpu")
 for mode in modes:
     tools = commands(mode, os.path.join(data, archives[mode]))
-    results[mode] = {"wall": {t: [] for t in tools}, "mem": {t: 0 for t in tools}, "peer": [], "floor": []}
+    results[mode] = {"mem": {t: 0 for t in tools}}
+    for k in kinds:
+        results[mode][k] = {t: [] for t in tools}
+        results[mode][k + " peer"] = []
+        results[mode][k + " floor"] = []
 for r in range(rounds):
     order = list(modes)
     rng.shuffle(order)
@@ -153,29 +162,36 @@ for r in range(rounds):
         tools = commands(mode, os.path.join(data, archives[mode]))
         names = list(tools)
         rng.shuffle(names)
-        res, this = results[mode], {}
+        res, this = results[mode], {"wall": {}, "cpu": {}}
         for t in names:
-            this[t], mem = run(tools[t])
-            res["wall"][t].append(this[t])
+            this["wall"][t], this["cpu"][t], mem = run(tools[t])
             res["mem"][t] = max(res["mem"][t], mem)
         peers = [t for t in tools if t not in ("floor", "zipextract")]
-        res["peer"].append(this["zipextract"] / min(this[p] for p in peers))
-        res["floor"].append(this["zipextract"] / this["floor"])
+        for k in kinds:
+            for t in names:
+                res[k][t].append(this[k][t])
+            res[k + " peer"].append(this[k]["zipextract"] / min(this[k][p] for p in peers))
+            res[k + " floor"].append(this[k]["zipextract"] / this[k]["floor"])
     print(f"round {r + 1} of {rounds} done", file=sys.stderr)
 
-def spread(values, fmt):
-    return f"{fmt.format(min(values))}-{fmt.format(max(values))}"
+def spread(values):
+    return f"{min(values):.3f}-{max(values):.3f}"
 
-print(f"\n{'mode':<10} {'tool':<11} {'median s':>9} {'spread s':>12} {'peak MiB':>9}")
+print(f"\n{'mode':<10} {'tool':<11} {'wall s':>7} {'spread':>12} {'cpu s':>7} {'spread':>12} {'peak MiB':>9}")
 for mode in modes:
     res = results[mode]
-    for t, walls in res["wall"].items():
-        print(f"{mode:<10} {t:<11} {statistics.median(walls):9.3f} {spread(walls, '{:.3f}'):>12} "
-              f"{res['mem'][t] / 1024:9.1f}")
-print(f"\n{'mode':<10} {'zipextract/fastest peer':>24} {'spread':>12} {'zipextract/floor':>17} {'spread':>12}")
+    for t in res["wall"]:
+        w, c = res["wall"][t], res["cpu"][t]
+        print(f"{mode:<10} {t:<11} {statistics.median(w):7.3f} {spread(w):>12} {statistics.median(c):7.3f} "
+              f"{spread(c):>12} {res['mem'][t] / 1024:9.1f}")
+print("\nzipextract against the fastest peer and the floor of the same round (median, lowest-highest):")
+print(f"{'mode':<10} {'time':<5} {'/ fastest peer':>14} {'spread':>12} {'/ floor':>8} {'spread':>12}")
 for mode in modes:
     res = results[mode]
-    print(f"{mode:<10} {statistics.median(res['peer']):24.3f} {spread(res['peer'], '{:.3f}'):>12} "
-          f"{statistics.median(res['floor']):17.3f} {spread(res['floor'], '{:.3f}'):>12}")
-print("\ngoal: zipextract/fastest peer <= 0.95 and zipextract/floor <= 1.05 in every mode (medians)")
+    for k in kinds:
+        p, f = res[k + " peer"], res[k + " floor"]
+        print(f"{mode:<10} {k:<5} {statistics.median(p):14.3f} {spread(p):>12} {statistics.median(f):8.3f} "
+              f"{spread(f):>12}")
+print("\ngoal: zipextract / fastest peer <= 0.95 and / floor <= 1.05 in every mode (medians of wall time;\n"
+      "cpu time, which leaves out waits for a busy core, tells the same where the machine is shared)")
 PY

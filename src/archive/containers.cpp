@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "rtl/exception.h"
 #include "rtl/format.h"
@@ -51,6 +52,14 @@ void TObjectList::Insert(int32_t Index, TObject* Item) {
   std::memmove(p + Index + 1, p + Index, sizeof(TObject*) * static_cast<size_t>(count_ - Index));
   p[Index] = Item;
   ++count_;
+}
+
+void TObjectList::AppendAll(TObject* const* NewItems, int32_t Count) {
+  if (Count <= 0) return;
+  if (Count >= MaxListSize - count_) Error(MaxListSize);
+  if (capacity_ - count_ < Count) SetCapacity(count_ + Count);
+  std::memcpy(items_.get() + count_, NewItems, sizeof(TObject*) * static_cast<size_t>(Count));
+  count_ += Count;
 }
 
 void TObjectList::Put(int32_t Index, TObject* Item) {
@@ -192,6 +201,44 @@ void TSortedObjectList::Insert(int32_t, TObject* Item) {
 int32_t TSortedObjectList::Add(TObject* Item) {
   Insert(0, Item);
   return 0;
+}
+
+void TSortedObjectList::AddAll(TObject* const* NewItems, int32_t Count) {
+  if (Count <= 0) return;
+  // Merging a run of items added earlier with a run added later takes the
+  // earlier item while it sorts before the later one, as Find places a new
+  // item after every item that sorts before it: equal keys end up
+  // later-first, and a comparison that never answers 0 keeps the order of
+  // addition. The new items are sorted bottom-up from runs of one, then
+  // merged after the list's present items, which came before them.
+  bool equal_seen = false;
+  const auto merge = [&](TObject* const* a, size_t na, TObject* const* b, size_t nb, TObject** out) {
+    size_t i = 0, j = 0;
+    while (i < na && j < nb) {
+      const int32_t c = Compare(KeyOf(a[i]), KeyOf(b[j]));
+      if (c == 0) equal_seen = true;
+      *out++ = c < 0 ? a[i++] : b[j++];
+    }
+    while (i < na) *out++ = a[i++];
+    while (j < nb) *out++ = b[j++];
+  };
+  const auto n = static_cast<size_t>(Count);
+  std::vector<TObject*> run(NewItems, NewItems + n), merged(n);
+  for (size_t width = 1; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      const size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      merge(run.data() + lo, mid - lo, run.data() + mid, hi - mid, merged.data() + lo);
+    }
+    run.swap(merged);
+  }
+  std::vector<TObject*> all(static_cast<size_t>(this->Count()) + n);
+  merge(Items(), static_cast<size_t>(this->Count()), run.data(), n, all.data());
+  if (equal_seen && Duplicates != dupAccept && Duplicates <= dupError) {
+    for (int32_t i = 0; i < Count; ++i) Add(NewItems[i]);
+    return;
+  }
+  SetCount(0);
+  AppendAll(all.data(), static_cast<int32_t>(all.size()));
 }
 
 int32_t TSortedObjectList::IndexOf(TObject* Item) const {

@@ -57,6 +57,8 @@ class TObjectList : public rtl::TPersistent {
   [[noreturn]] virtual void Error(int32_t Value) const;
   virtual void Grow();
   TObject** Items() const { return items_.get(); }
+  // Appends Count items at the end, growing the array once.
+  void AppendAll(TObject* const* NewItems, int32_t Count);
 
  private:
   std::unique_ptr<TObject*[]> items_;
@@ -75,6 +77,12 @@ class TSortedObjectList : public TObjectList {
   // The Index argument is ignored: the item goes where its key sorts.
   void Insert(int32_t Index, TObject* Item) override;
   int32_t Add(TObject* Item) override;  // always 0
+  // Adds Count items in one step, in the order that adding them one by one
+  // in that sequence gives (equal keys included), with one allocation and
+  // O(n log n) comparisons rather than a block move per item. With
+  // Duplicates ignore or error an equal key makes it add them one by one,
+  // so that the same items are dropped or the same error is raised.
+  void AddAll(TObject* const* NewItems, int32_t Count);
   int32_t IndexOf(TObject* Item) const override;
   [[noreturn]] void Put(int32_t Index, TObject* Item) override;
   void ReadData(rtl::TStream& Stream) override;

@@ -36,7 +36,7 @@ rtl::TStream* TZipReader::OpenPart(int PartNumber) {
   ArchiveStream = std::make_unique<TLFNFileStream>(ToSystemPath(name), rtl::fmOpenRead | rtl::fmShareDenyNone,
                                                    false, StreamBufferSize);
   CurrentPart = PartNumber - 1;
-  ArchiveDate = StreamDate(*ArchiveStream);
+  NoteArchiveVersion(*ArchiveStream);
   FZipName = name;  // the field itself: BaseName keeps the archive's base
   return ArchiveStream.get();
 }

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "archive/zip_reader.h"
 #include "archive/zip_strings.h"
@@ -35,6 +39,27 @@ class TFlagRestore {
   bool saved_;
 };
 
+// Up to Count bytes at Position; fewer when the stream ends first.
+std::string ReadUpTo(rtl::TStream& Stream, int64_t Position, int64_t Count) {
+  std::string bytes(static_cast<size_t>(std::max<int64_t>(Count, 0)), '\0');
+  Stream.Seek(Position, rtl::soBeginning);
+  const int64_t n = Count > 0 ? std::max<int64_t>(Stream.Read(bytes.data(), Count), 0) : 0;
+  bytes.resize(static_cast<size_t>(n));
+  return bytes;
+}
+
+// An entry's place in the archive: its start disk and local-header offset.
+struct TEntryKey {
+  uint32_t Disk;
+  int64_t Offset;
+  bool operator==(const TEntryKey&) const = default;
+};
+struct TEntryKeyHash {
+  size_t operator()(const TEntryKey& k) const {
+    return std::hash<int64_t>()(k.Offset) ^ (std::hash<uint32_t>()(k.Disk) * static_cast<size_t>(0x9E3779B97F4A7C15ull));
+  }
+};
+
 }  // namespace
 
 int TZipReader::EntryCount() const { return EntryList ? EntryList->Count() : 0; }
@@ -62,6 +87,15 @@ uint32_t TZipReader::StreamDate(TLFNFileStream& Stream) const {
   return t < 0 ? 0 : rtl::UnixToDosDateTime(t);
 }
 
+void TZipReader::NoteArchiveVersion(TLFNFileStream& Stream) {
+  ArchiveDate = StreamDate(Stream);
+  ArchiveStamp = rtl::GetFileStamp(Stream.FileName());
+}
+
+bool TZipReader::ArchiveChanged(TLFNFileStream& Stream) const {
+  return StreamDate(Stream) != ArchiveDate || rtl::GetFileStamp(Stream.FileName()) != ArchiveStamp;
+}
+
 void TZipReader::CloseZipFile() {
   if (!KeepZipOpen) ArchiveStream.reset();
 }
@@ -75,6 +109,7 @@ void TZipReader::ClearEntries() {
   EndCentral->Clear();
   RecoveryTried = false;
   ArchiveDate = 0;
+  ArchiveStamp = {};
   NumberOfParts = 1;
   SetMultiPartMode(mpNone);
   FZipName.clear();
@@ -89,7 +124,9 @@ void TZipReader::SortFiles(TZipSortMode Mode) {
     OwnSortedView = std::make_unique<TSortedZip>(dupAccept);
     OwnSortedView->OwnsObjects = false;
     OwnSortedView->SortMode = Mode;
-    for (int32_t i = 0; i < EntryList->Count(); ++i) OwnSortedView->Add(EntryList->GetItem(i));
+    std::vector<TObject*> entries(static_cast<size_t>(EntryList->Count()));
+    for (int32_t i = 0; i < EntryList->Count(); ++i) entries[static_cast<size_t>(i)] = EntryList->GetItem(i);
+    OwnSortedView->AddAll(entries.data(), EntryList->Count());
     SortedView = OwnSortedView.get();
   }
   FSortMode = Mode;
@@ -132,12 +169,12 @@ void TZipReader::OpenZipFile() {
     ArchiveStream = std::make_unique<TLFNFileStream>(
         ToSystemPath(FZipName), rtl::fmOpenRead | rtl::fmShareDenyWrite, FlushFilesOnClose, StreamBufferSize);
   }
-  if (!EntryList || StreamDate(*ArchiveStream) != ArchiveDate) ReadCentralDirectory(ArchiveStream.get());
+  if (!EntryList || ArchiveChanged(*ArchiveStream)) ReadCentralDirectory(ArchiveStream.get());
 }
 
 void TZipReader::ReadCentralDirectory(rtl::TStream* Stream) {
   TFlagRestore reading(Reading, true);
-  if (auto* file = dynamic_cast<TLFNFileStream*>(Stream)) ArchiveDate = StreamDate(*file);
+  if (auto* file = dynamic_cast<TLFNFileStream*>(Stream)) NoteArchiveVersion(*file);
   ReleaseLists();
 
   bool found = EndCentral->ReadFromStream(*Stream);
@@ -219,11 +256,7 @@ void TZipReader::ReadCentralDirectory(rtl::TStream* Stream) {
     if (EndCentral->HasComment()) {
       if (use_side) {
         // Loaded now: once the side file is closed its positions mean nothing.
-        Stream->Seek(EndCentral->CommentPosition, rtl::soBeginning);
-        std::string comment(EndCentral->CommentLength, '\0');
-        const int64_t n = std::max<int64_t>(Stream->Read(comment.data(), EndCentral->CommentLength), 0);
-        comment.resize(static_cast<size_t>(n));
-        SetZipComment(comment);
+        SetZipComment(ReadUpTo(*Stream, EndCentral->CommentPosition, EndCentral->CommentLength));
         EndCentral->Modified = false;
       } else {
         if (CurrentPart != static_cast<int64_t>(EndCentral->ThisDisk())) OpenDisk(EndCentral->ThisDisk());
@@ -244,6 +277,16 @@ bool TZipReader::CentralRecordFollows(rtl::TStream& Stream) const {
 }
 
 void TZipReader::ReadEntries(rtl::TStream*& Stream, bool FromSideFile) {
+  // The records are gathered first and put in order once at the end: the
+  // list's sorted insertion moves its tail for every record, which is
+  // quadratic in directories that are not in offset order. Two records for
+  // one local header are still found as each is read.
+  std::vector<std::unique_ptr<TZipHeaderInfo>> read;
+  std::unordered_set<TEntryKey, TEntryKeyHash> keys;
+  const auto forget_read = [&] {
+    read.clear();
+    keys.clear();
+  };
   int64_t i = 0;
   uint16_t last_extra = 0;
   TZipHeaderInfo* previous = nullptr;
@@ -277,6 +320,7 @@ void TZipReader::ReadEntries(rtl::TStream*& Stream, bool FromSideFile) {
     if (!ok) {
       if (RecoveryTried) break;  // the rebuilt list stands
       if (GetMultiPartMode() == mpNone && RecoverFromLocalHeaders(Stream, entry)) {
+        forget_read();
         i = 0;
         previous = nullptr;
         continue;
@@ -298,13 +342,12 @@ void TZipReader::ReadEntries(rtl::TStream*& Stream, bool FromSideFile) {
       ++i;
       continue;
     }
-    TZipHeaderInfo* added = entry.get();
-    try {
-      EntryList->Add(added);
-      entry.release();  // the list owns it now
-    } catch (const std::exception&) {
-      // Two records for one local header: rebuild from the local headers.
+    if (!keys.insert({entry->DiskStart(), entry->RelativeOffset()}).second ||
+        static_cast<int64_t>(read.size()) >= TObjectList::MaxListSize - 1) {
+      // Two records for one local header (or more than a list holds):
+      // rebuild from the local headers.
       if (RecoverFromLocalHeaders(Stream, entry)) {
+        forget_read();
         i = 0;
         previous = nullptr;
         continue;
@@ -312,16 +355,15 @@ void TZipReader::ReadEntries(rtl::TStream*& Stream, bool FromSideFile) {
       ClearEntries();
       throw EBadZipFile(ZipStr(sNotAValidZip));
     }
-    if (FromSideFile && added->HasComment()) {
-      // Entry comments live in the side file too: read them while it is open.
+    TZipHeaderInfo* added = entry.get();
+    read.push_back(std::move(entry));
+    if ((FromSideFile || EndCentral->ThisDisk() > 0) && added->HasComment()) {
+      // Read now, while the side file or this part is the open stream.
       const int64_t after_name = Stream->Position();
-      Stream->Seek(added->ExtraLength, rtl::soCurrent);
-      std::string comment(added->CommentLength, '\0');
-      const int64_t n = std::max<int64_t>(Stream->Read(comment.data(), added->CommentLength), 0);
-      if (n == added->CommentLength) added->SetFileComment(comment);
+      const std::string comment =
+          ReadUpTo(*Stream, after_name + added->ExtraLength, added->CommentLength);
+      if (comment.size() == added->CommentLength) added->SetFileComment(comment);
       Stream->SetPosition(after_name);
-    } else if (EndCentral->ThisDisk() > 0 && added->HasComment()) {
-      GetFileComment(static_cast<int>(i));
     }
     Stream->Seek(static_cast<int64_t>(added->ExtraLength) + added->CommentLength, rtl::soCurrent);
     if (added->ExtraLength > 0) {
@@ -337,6 +379,11 @@ void TZipReader::ReadEntries(rtl::TStream*& Stream, bool FromSideFile) {
     ClearEntries();
     throw EBadZipFile(ZipStr(sNotAValidZip));
   }
+  if (read.empty()) return;
+  std::vector<TObject*> items(read.size());
+  for (size_t k = 0; k < read.size(); ++k) items[k] = read[k].get();
+  EntryList->AddAll(items.data(), static_cast<int32_t>(items.size()));
+  for (auto& e : read) (void)e.release();  // the list owns them now
 }
 
 bool TZipReader::RecoverFromLocalHeaders(rtl::TStream*& Stream, std::unique_ptr<TZipHeaderInfo>& Entry) {

@@ -434,7 +434,20 @@ bool TZipReader::EntryPassesVerdict(TExtractState& S, int Index, const TEntryDec
   return false;
 }
 
-void TZipReader::ExtractFolderEntry(TExtractState& S, const std::string& Dest) {
+bool TZipReader::LinkBelowDestDir(const std::string& Folder) const {
+  const std::string base = (DestDir().empty() ? std::string(".") : DestDir()) + '\\';
+  if (Folder.compare(0, base.size(), base) != 0) return false;  // a handler sent it elsewhere
+  for (size_t at = base.size(); at < Folder.size();) {
+    size_t end = Folder.find('\\', at);
+    if (end == std::string::npos) end = Folder.size();
+    if (end > at && rtl::IsLink(ToSystemPath(Folder.substr(0, end)))) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+void TZipReader::ExtractFolderEntry(TExtractState& S, const std::string& Dest, int Index) {
+  if (LinkBelowDestDir(Dest)) return GiveUpEntry(S, srCreateError, Dest, Index);
   if (RecreateDirs && !FolderExists(Dest)) UForceDirectories(Dest);
   if (RetainAttributes) ApplyFolderMode(ToSystemPath(Dest), *WorkEntry);
   ++S.ExtractedCount;
@@ -450,7 +463,7 @@ void TZipReader::ExtractEntry(TExtractState& S, int Index) {
 
   // Destination; a directory entry ends here.
   const std::string dest = BuildDestPath();
-  if (E.FileName().empty()) return ExtractFolderEntry(S, dest);
+  if (E.FileName().empty()) return ExtractFolderEntry(S, dest, Index);
   std::string FName = dest + E.FileName();
   // "." and ".." would name the folder itself or its parent; a separator a folder.
   if (E.FileName() == "." || E.FileName() == ".." || E.FileName().find_first_of("\\/") != std::string::npos)
@@ -460,7 +473,10 @@ void TZipReader::ExtractEntry(TExtractState& S, int Index) {
   if (OnStartUnZip) OnStartUnZip(this, Index, FName, Skip);
   if (Skip) return;
   {
+    // The archive names folders inside DestDir; one that is a link there
+    // would take the file elsewhere.
     const std::string folder = FolderOf(FName);
+    if (LinkBelowDestDir(folder)) return GiveUpEntry(S, srCreateError, FName, Index);
     if (!UDirectoryExists(folder)) UForceDirectories(folder);
   }
 

@@ -146,6 +146,7 @@ void TZipReader::SetZipName(const std::string& Value) {
   BaseName = dot == std::string::npos ? FZipName : FZipName.substr(0, dot);
   ReleaseLists();
   ArchiveDate = 0;
+  ArchiveStamp = {};
   EndCentral->Clear();
   ArchiveStream.reset();
   RecoveryTried = false;

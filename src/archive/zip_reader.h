@@ -19,6 +19,7 @@
 #include "archive/buffer_stream.h"
 #include "archive/zip_obj.h"
 #include "archive/zip_types.h"
+#include "rtl/files.h"
 #include "rtl/persistent.h"
 #include "rtl/strings.h"
 
@@ -173,7 +174,10 @@ class TZipReader : public rtl::TComponent {
   bool AuthenticationCodeMatches(TExtractState& State);
   // True for a good entry; a failed one fires its events (and may ask for a retry).
   bool EntryPassesVerdict(TExtractState& State, int Index, const TEntryDecoding& Decoding);
-  void ExtractFolderEntry(TExtractState& State, const std::string& Dest);
+  void ExtractFolderEntry(TExtractState& State, const std::string& Dest, int Index);
+  // True when a folder of Folder below DestDir is a symbolic link (a reparse
+  // point on Windows); Folder in the reader's '\\' form.
+  bool LinkBelowDestDir(const std::string& Folder) const;
   void GiveUpEntry(TExtractState& State, TSkipReason Reason, const std::string& FName, int Index);
 
   // ---- traditional decryption and CRC-32 (archive/zip_crypt.cpp, crc32.cpp)
@@ -197,6 +201,9 @@ class TZipReader : public rtl::TComponent {
   TSortedZip* SortedView = nullptr;  // EntryList itself, or OwnSortedView
   std::unique_ptr<TSortedZip> OwnSortedView;
   uint32_t ArchiveDate = 0;  // DOS date-time of the archive file; 0 when cleared
+  // Its size and exact time beside that: an archive rewritten within one
+  // 2-second step of the DOS date is still another archive.
+  rtl::FileStamp ArchiveStamp;
   bool RecoveryTried = false;
   int CurrentPart = 0;  // 0-based
   std::unique_ptr<TLFNFileStream> ArchiveStream;
@@ -242,6 +249,8 @@ class TZipReader : public rtl::TComponent {
   // Whether the next bytes of Stream start a central record (Stream stays put).
   bool CentralRecordFollows(rtl::TStream& Stream) const;
   uint32_t StreamDate(TLFNFileStream& Stream) const;
+  void NoteArchiveVersion(TLFNFileStream& Stream);
+  bool ArchiveChanged(TLFNFileStream& Stream) const;
 
   std::string FZipName;
   std::string FDestDir;

@@ -1,5 +1,7 @@
 #include "jet/catalogue.h"
 
+#include <set>
+
 #include "jet/page_file.h"
 #include "jet/row_codec.h"
 #include "jet/table_def.h"
@@ -25,7 +27,7 @@ Catalogue::Catalogue(const PageFile& pages) : pages_(pages) {
 
   RowDecoder decoder(pages, objects);
   std::vector<Value> values;
-  ScanRows(pages, objects, [&](RowId id, ByteView bytes) {
+  ScanAllRows(pages, objects, [&](RowId id, ByteView bytes) {
     decoder.Decode(bytes, id, values);
     const Value& type = values[static_cast<size_t>(type_col)];
     if (type.IsNull() || !type.IsInteger()) return;
@@ -38,6 +40,18 @@ Catalogue::Catalogue(const PageFile& pages) : pages_(pages) {
     e.system = (e.flags & 0x80000002u) != 0 || rtl::AsciiSameText(e.name.substr(0, 4), "MSys");
     if (e.type == kTypeTable || e.type == kTypeQuery) entries_.push_back(std::move(e));
   });
+
+  // Names are unique within their parent (Access keeps a unique index on
+  // ParentId and Name, and finds objects by name regardless of case): a name
+  // listed twice would leave one of the two out of reach.
+  std::set<std::pair<uint32_t, std::string>> names;
+  for (const CatalogueEntry& e : entries_) {
+    std::string folded = e.name;
+    for (char& c : folded)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!names.emplace(e.parent_id, std::move(folded)).second)
+      throw pages.Error("the catalogue (MSysObjects) is damaged: it lists \"" + e.name + "\" twice");
+  }
 
   tables_.resize(entries_.size());
 }

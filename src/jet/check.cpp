@@ -19,6 +19,10 @@
 //    definition's length (4 bytes at 8). (Jet 3 keeps "VC" in place of free space.)
 //  - Data pages: free space = page size - row-table start - 2 per row - bytes
 //    of rows; row offsets lie inside the page and do not overlap.
+//  - Jet 4 Memo/OLE columns: the definition names two maps per column (its
+//    long-value pages, and those with room); each is read and claimed like the
+//    table's maps, names only long-value pages, and the second only pages of
+//    the first.
 //  - Indexes: the tree's pages are index pages of the table, all in the
 //    index's usage map; leaves chain by previous/next pointers in order, the
 //    root's tail names the last leaf; each page's free-space field is right;
@@ -232,6 +236,32 @@ class Checker {
       if (!owned_set.count(p))
         Problem("the free-space map of " + who + " names page " + std::to_string(p) +
                 ", which the table does not own");
+    // Per Memo/OLE column, the maps of its long-value pages (Jet 4; Access
+    // leaves a pointer 0 where a column has no such map).
+    Guard(who, [&] {
+      for (const LongValueMapPointers& lv : ReadLongValueMapPointers(pages_, t.definition_page)) {
+        const std::string column =
+            "the long-value pages of column " + std::to_string(lv.column_number) + " of " + who;
+        std::set<uint32_t> lv_set;
+        if (lv.owned != 0) {
+          UsageMapView lv_owned = Map(lv.owned, "the map of " + column);
+          lv_set.insert(lv_owned.pages.begin(), lv_owned.pages.end());
+          for (uint32_t p : lv_owned.pages) {
+            PageRef page = pages_.Get(p);
+            if ((*page)[0] != 0x01 || Le32(page->data() + 4) != kLval)
+              Problem("the map of " + column + " names page " + std::to_string(p) +
+                      ", which is not a long-value page");
+            else
+              Share(p, column);
+          }
+        }
+        if (lv.free != 0)
+          for (uint32_t p : Map(lv.free, "the free-space map of " + column).pages)
+            if (!lv_set.count(p))
+              Problem("the free-space map of " + column + " names page " + std::to_string(p) +
+                      ", which its map does not");
+      }
+    });
     // Data pages in use that point back at the table must be in its map.
     auto named = data_pages_of_.find(t.definition_page);
     for (uint32_t p : named == data_pages_of_.end() ? std::vector<uint32_t>{} : named->second) {
@@ -282,6 +312,11 @@ class Checker {
     UsageMapView map = Map(r.usage_map, "the usage map of " + who);
     std::set<uint32_t> in_map(map.pages.begin(), map.pages.end());
     IndexTree tree = ReadIndexTree(pages_, r.first_page);
+    if (tree.leaves.empty()) {
+      // An intermediate root with no children (and no tail): nothing to walk.
+      Problem(who + ": its root page " + std::to_string(r.first_page) + " leads to no leaf page");
+      return;
+    }
     std::vector<uint32_t> tree_pages = tree.intermediate;
     for (const IndexPage& leaf : tree.leaves) tree_pages.push_back(leaf.number);
     for (uint32_t p : tree_pages) {

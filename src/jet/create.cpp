@@ -590,6 +590,10 @@ void CreateTable(Database& db, const TableSpec& spec) {
   Writer& w = db.Writes().writer();
   const Table* objects = db.FindTable("MSysObjects");
   if (!objects) throw JetError(path, "the catalogue MSysObjects is missing");
+  // The definition, its map page, the index roots and the catalogue row must all fit.
+  TableWriter& catalogue = db.Writes().For(*objects);
+  catalogue.ReservePages(*objects, 3 + def.indexes.size(), objects->real_indexes.size(),
+                         2 + def.indexes.size(), "a new table in");
   // Checked: now allocate and write. Definition, map rows, empty index roots.
   const uint32_t definition = w.Allocate(nullptr);
   const uint32_t map_page = w.Allocate(nullptr);
@@ -604,8 +608,8 @@ void CreateTable(Database& db, const TableSpec& spec) {
   }
   w.PutBytes(definition, BuildDefinition(path, def, place));
   const double when = OleNow();
-  db.Writes().For(*objects).Append(
-      *objects, CatalogueRow(definition, kTablesContainer, spec.name, 1, when, kOwnerObjects, 0));
+  catalogue.Append(*objects,
+                   CatalogueRow(definition, kTablesContainer, spec.name, 1, when, kOwnerObjects, 0));
   db.Reload();
 }
 

@@ -68,7 +68,7 @@ std::vector<const Table*> Database::AllTables() const { return catalogue_->All()
 void Database::ForEachRow(const Table& table, const std::function<void(const Row&)>& visit) const {
   RowDecoder decoder(*pages_, table);
   Row row;
-  ScanRows(*pages_, table, [&](RowId id, ByteView bytes) {
+  ScanAllRows(*pages_, table, [&](RowId id, ByteView bytes) {
     row.id = id;
     decoder.Decode(bytes, id, row.values);
     visit(row);

@@ -293,6 +293,17 @@ struct TableSpec {
 // before are invalid.
 void CreateTable(Database& db, const TableSpec& spec);
 
+// The most a database file may hold: 2 GB (2^31 bytes), as in Access. A write
+// that would take a file past the limit is refused with a JetError before it
+// writes anything, and the file stays as it was.
+constexpr uint64_t kDatabaseSizeLimit = uint64_t{1} << 31;
+uint64_t DatabaseSizeLimit();
+// Sets the limit for every database of the process (tests reach it without
+// writing 2 GB); returns the previous one.
+uint64_t SetDatabaseSizeLimit(uint64_t bytes);
+// "2 GB" for the standard limit, else the limit in bytes: for messages.
+std::string DatabaseSizeLimitText();
+
 // Integrity check: every invariant the engine relies on; empty result = sound.
 std::vector<std::string> Check(const std::string& path);
 // The same, with notes on what could not be verified (index keys the engine

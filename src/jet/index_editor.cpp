@@ -15,6 +15,12 @@ constexpr uint8_t kLeaf = 4;
 constexpr uint32_t kMaskStart = 0x1B;
 constexpr uint32_t kEntryStart = 0x1E0;
 
+// Bytes of entries a page is given. The entry-end mask has a bit for an entry
+// ending at the page's last byte, and the readers take it; but no Access-made
+// page in the samples ends there (the fullest keep one byte free), so the
+// writer keeps that byte free too.
+size_t EntryCapacity(uint32_t page_size) { return page_size - kEntryStart - 1; }
+
 // Common prefix of A and B, never reaching into the last Suffix bytes of either.
 size_t SharedPrefix(const std::string& a, const std::string& b, size_t suffix) {
   const size_t limit = std::min(a.size(), b.size());
@@ -57,8 +63,9 @@ bool IndexEditor::DecodePage(const uint8_t* page, uint32_t page_size, std::vecto
   const size_t prefix = Get16(page + 24);
   size_t start = 0;
   std::string first;
-  for (size_t k = 0; k < page_size - kEntryStart; ++k) {
-    const size_t bit = k;  // entry ends at kEntryStart + k
+  // Bit k: an entry ends at kEntryStart + k, up to and including the page's end.
+  for (size_t k = 0; k <= page_size - kEntryStart; ++k) {
+    const size_t bit = k;
     if (kMaskStart + bit / 8 >= kEntryStart) break;
     if (!(page[kMaskStart + bit / 8] >> (bit % 8) & 1)) continue;
     if (k <= start) return false;
@@ -202,7 +209,7 @@ bool IndexEditor::HasKeyOtherThan(const std::string& key, RowId id) const {
 
 size_t IndexEditor::Encoded(const Leaf& leaf) const {
   if (leaf.entries.empty()) return 0;
-  const size_t prefix = PagePrefix(leaf.entries, leaf.bytes, writer_.PageSize() - kEntryStart, 4);
+  const size_t prefix = PagePrefix(leaf.entries, leaf.bytes, EntryCapacity(writer_.PageSize()), 4);
   return leaf.bytes - (leaf.entries.size() - 1) * prefix;
 }
 
@@ -236,7 +243,7 @@ void IndexEditor::Insert(const std::string& key, RowId id) {
 }
 
 void IndexEditor::SplitIfFull(size_t index, bool appended) {
-  const size_t capacity = writer_.PageSize() - kEntryStart;
+  const size_t capacity = EntryCapacity(writer_.PageSize());
   if (Encoded(leaves_[index]) <= capacity) return;
   Leaf right;
   right.page = 0;
@@ -311,7 +318,7 @@ std::vector<uint8_t> IndexEditor::EncodePage(uint8_t type, const std::vector<std
   page[26] = type == kIntermediate ? 1 : 0;
   size_t bytes = 0;
   for (const std::string& e : entries) bytes += e.size();
-  const size_t prefix = PagePrefix(entries, bytes, page_size - kEntryStart, suffix);
+  const size_t prefix = PagePrefix(entries, bytes, EntryCapacity(page_size), suffix);
   Put16(&page[24], static_cast<uint32_t>(prefix));
   size_t at = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -328,7 +335,7 @@ std::vector<uint8_t> IndexEditor::EncodePage(uint8_t type, const std::vector<std
 
 void IndexEditor::WriteLeaf(Leaf& leaf, uint32_t prev, uint32_t next) {
   const uint32_t page_size = writer_.PageSize();
-  const size_t prefix = PagePrefix(leaf.entries, leaf.bytes, page_size - kEntryStart, 4);
+  const size_t prefix = PagePrefix(leaf.entries, leaf.bytes, EntryCapacity(page_size), 4);
   uint8_t* page = writer_.Page(leaf.page);
   const bool patch = leaf.clean > 0 && page[0] == kLeaf && leaf.written_prefix == prefix &&
                      leaf.written_prev == prev && leaf.written_next == next;
@@ -369,7 +376,7 @@ void IndexEditor::WriteLeaf(Leaf& leaf, uint32_t prev, uint32_t next) {
 
 void IndexEditor::Flush() {
   const uint32_t page_size = writer_.PageSize();
-  const size_t capacity = page_size - kEntryStart;
+  const size_t capacity = EntryCapacity(page_size);
   auto put = [&](uint32_t n, const std::vector<uint8_t>& bytes) {
     const uint8_t* current = writer_.Page(n);
     if (std::memcmp(current, bytes.data(), page_size) != 0) writer_.PutBytes(n, bytes);

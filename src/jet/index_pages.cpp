@@ -34,8 +34,14 @@ IndexPage ReadIndexPage(const PageFile& pages, uint32_t page_number) {
   const size_t pointer_size = page.type == 4 ? 4 : 8;
   size_t start = 0;
   std::string first;
-  for (size_t k = 0; k < area; ++k) {
-    if (!(p[L.bitmask + k / 8] >> (k % 8) & 1)) continue;
+  // Bit Area stands for an entry ending at the page's last byte.
+  for (size_t k = 0; k <= area; ++k) {
+    const uint8_t bits = p[L.bitmask + k / 8];
+    if (bits == 0 && k % 8 == 0) {
+      k += 7;  // no entry ends in these eight bytes
+      continue;
+    }
+    if (!(bits >> (k % 8) & 1)) continue;
     const size_t end = k;
     const uint8_t* e = p.data() + L.entries + start;
     const size_t len = end - start;

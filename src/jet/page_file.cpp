@@ -1,11 +1,23 @@
 #include "jet/page_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "rtl/files.h"
 
 namespace jet {
+
+namespace {
+std::atomic<uint64_t> size_limit{kDatabaseSizeLimit};
+}  // namespace
+
+uint64_t DatabaseSizeLimit() { return size_limit.load(); }
+uint64_t SetDatabaseSizeLimit(uint64_t bytes) { return size_limit.exchange(bytes); }
+std::string DatabaseSizeLimitText() {
+  const uint64_t limit = DatabaseSizeLimit();
+  return limit == kDatabaseSizeLimit ? "2 GB" : std::to_string(limit) + " bytes";
+}
 
 std::unique_ptr<PageFile> PageFile::Open(const std::string& path, bool writable) {
   std::unique_ptr<PageFile> pf(new PageFile());
@@ -97,6 +109,10 @@ PageRef PageFile::Get(uint32_t page) const {
 void PageFile::Write(uint32_t page, const uint8_t* data) {
   if (!writable_ || in_memory_) throw Error("the database is open read-only");
   if (page > page_count_) throw Error("write of page " + std::to_string(page) + " past the end of the file");
+  // The writer reserves what a call can add before it writes; this is the last stop.
+  if (page == page_count_ && (static_cast<uint64_t>(page) + 1) * header_.page_size > DatabaseSizeLimit())
+    throw Error("the database is full: it cannot grow past " + DatabaseSizeLimitText() +
+                ", the most an Access database can hold");
   std::vector<uint8_t> out(data, data + header_.page_size);
   if (page != 0 && header_.database_key != 0) Decode(page, out.data());  // RC4 is its own inverse
   int64_t put = file_.PWrite(out.data(), out.size(), static_cast<int64_t>(page) * header_.page_size);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 namespace jet {
 
@@ -185,14 +186,17 @@ void Writer::PutBytes(uint32_t n, const std::vector<uint8_t>& bytes) {
   pages_.Write(n, bytes.data());
 }
 
+void Writer::ListFreePages() {
+  if (free_listed_) return;
+  free_pages_ = global_->Pages(PageCount());
+  std::reverse(free_pages_.begin(), free_pages_.end());
+  free_listed_ = true;
+}
+
 uint32_t Writer::Allocate(UsageMap* owner) {
   // A page the global map calls free, inside the file; else the end of the file.
   // The free pages are listed once; released pages join the list.
-  if (!free_listed_) {
-    free_pages_ = global_->Pages(PageCount());
-    std::reverse(free_pages_.begin(), free_pages_.end());
-    free_listed_ = true;
-  }
+  ListFreePages();
   uint32_t n = 0;
   while (n == 0 && !free_pages_.empty()) {
     const uint32_t candidate = free_pages_.back();
@@ -211,6 +215,21 @@ void Writer::Release(uint32_t n, UsageMap* owner) {
   if (owner) owner->Set(n, false);
   global_->Set(n, true);
   if (free_listed_) free_pages_.push_back(n);
+}
+
+void Writer::Reserve(uint64_t pages, const std::string& what) {
+  const uint64_t room = DatabaseSizeLimit() / PageSize();
+  if (PageCount() + pages <= room) return;
+  // Near the limit: pages the global map calls free are taken first.
+  ListFreePages();
+  std::unordered_set<uint32_t> usable;
+  for (size_t i = free_pages_.size(); i-- > 0 && usable.size() < pages;) {
+    const uint32_t p = free_pages_[i];
+    if (p > 2 && p < PageCount() && global_->Test(p)) usable.insert(p);
+  }
+  if (PageCount() + (pages - usable.size()) <= room) return;
+  throw Error("the database is full: " + what + " would take the file past " + DatabaseSizeLimitText() +
+              ", the most an Access database can hold; nothing was written");
 }
 
 UsageMap& Writer::Map(uint32_t pointer) {

@@ -95,6 +95,10 @@ class Writer {
   uint32_t Allocate(UsageMap* owner);
   // Returns page N to the global free map and clears it in Owner's map.
   void Release(uint32_t n, UsageMap* owner);
+  // Refuses (JetError, naming What) a change that may add up to Pages pages
+  // when the file cannot take them within the size limit, free pages counted.
+  // Called before the change writes anything.
+  void Reserve(uint64_t pages, const std::string& what);
 
   UsageMap& GlobalMap() { return *global_; }
   // The map named by Pointer (one object per map, kept for the writer's life).
@@ -104,6 +108,7 @@ class Writer {
   bool RowBounds(uint32_t page, uint32_t row, uint32_t& offset, uint32_t& length);
 
  private:
+  void ListFreePages();  // once: the pages the global map calls free, for Allocate
   PageFile& pages_;
   std::unordered_map<uint32_t, std::vector<uint8_t>> cache_;
   std::unique_ptr<UsageMap> global_;

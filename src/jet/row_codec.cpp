@@ -134,13 +134,20 @@ void RowDecoder::Decode(ByteView row, RowId id, std::vector<Value>& values) cons
   const size_t mask_at = n - mask_size;
   const size_t var_count_at = mask_at - count_size;
   const size_t row_vars = jet4_ ? row.U16(var_count_at) : row.U8(var_count_at);
+  if (table_.columns.empty() && row_cols > 0)
+    Damaged(id, "the table's definition has no columns, but the row holds " + std::to_string(row_cols));
+  if (row_vars > row_cols)
+    Damaged(id, "the row counts " + std::to_string(row_vars) + " variable-length columns among its " +
+                    std::to_string(row_cols) + " columns");
 
   // Variable offsets: var_offsets[i] for slot i, var_offsets[row_vars] the end of data.
   std::vector<uint32_t>& var_offsets = var_offsets_;
   var_offsets.resize(row_vars + 1);
+  size_t table_start;  // where the offsets (and a Jet 3 jump table) begin
   if (jet4_) {
     if (var_count_at < 2 * (row_vars + 1) + count_size)
       Damaged(id, "variable offsets run past the row start");
+    table_start = var_count_at - 2 * (row_vars + 1);
     for (size_t i = 0; i <= row_vars; ++i) var_offsets[i] = row.U16(var_count_at - 2 * (i + 1));
   } else {
     size_t jumps = (n - 1) / 256;
@@ -148,6 +155,7 @@ void RowDecoder::Decode(ByteView row, RowId id, std::vector<Value>& values) cons
       Damaged(id, "variable offsets run past the row start");
     const size_t first = var_count_at - jumps - 1;  // slot 0's offset; slot i at first - i
     if ((first - row_vars) / 256 < jumps) --jumps;
+    table_start = first - row_vars;
     size_t used = 0;
     for (size_t i = 0; i <= row_vars; ++i) {
       while (used < jumps && i == r[var_count_at - 1 - used]) ++used;
@@ -155,6 +163,13 @@ void RowDecoder::Decode(ByteView row, RowId id, std::vector<Value>& values) cons
     }
   }
   const size_t data_end = var_offsets[row_vars];
+  // The variable data ends where the offsets begin, and runs in slot order.
+  if (data_end > table_start)
+    Damaged(id, "the variable data ends at " + std::to_string(data_end) + ", inside the offsets from " +
+                    std::to_string(table_start));
+  for (size_t i = 0; i < row_vars; ++i)
+    if (var_offsets[i] > var_offsets[i + 1])
+      Damaged(id, "variable offsets out of order at slot " + std::to_string(i));
 
   const ColumnPlan* const plan = plan_.data();
   Value* const out = values.data();
@@ -224,24 +239,25 @@ void RowDecoder::Decode(ByteView row, RowId id, std::vector<Value>& values) cons
       case ColumnType::Memo: {
         std::string& raw = memo_bytes_;
         raw.clear();
-        ReadLongValue(ByteView(p, len), id, raw);
+        ReadLongValue(ByteView(p, len), id, ci, raw);
         DecodeText(reinterpret_cast<const uint8_t*>(raw.data()), raw.size(), v.SetString(c.type));
         break;
       }
-      case ColumnType::OLE: ReadLongValue(ByteView(p, len), id, v.SetString(c.type)); break;
+      case ColumnType::OLE: ReadLongValue(ByteView(p, len), id, ci, v.SetString(c.type)); break;
       case ColumnType::Boolean: break;
     }
   }
 }
 
-void RowDecoder::ReadLongValue(ByteView field, RowId id, std::string& out) const {
+void RowDecoder::ReadLongValue(ByteView field, RowId id, size_t column, std::string& out) const {
   if (field.size() == 0) return;
-  if (field.size() < 12) Damaged(id, "long-value field of " + std::to_string(field.size()) + " bytes");
+  auto damaged = [&](const std::string& what) { ColumnDamaged(id, column, what); };
+  if (field.size() < 12) damaged("has a long-value field of " + std::to_string(field.size()) + " bytes");
   const uint32_t word = field.U32(0);
   const size_t length = word & 0x3FFFFFFF;
   const uint32_t kind = word & 0xC0000000;
   if (kind == 0x80000000) {
-    if (12 + length > field.size()) Damaged(id, "inline long value runs past its field");
+    if (12 + length > field.size()) damaged("has an inline long value running past its field");
     if (lv_counts_) ++lv_counts_->inline_values;
     out.append(reinterpret_cast<const char*>(field.data()) + 12, length);
     return;
@@ -253,26 +269,35 @@ void RowDecoder::ReadLongValue(ByteView field, RowId id, std::string& out) const
     if (lv_counts_) ++lv_counts_->single_row;
     ByteView lv = FetchRow(pages_, PointerPage(pointer), PointerRow(pointer), keep, "a long value");
     if (length > lv.size())
-      Damaged(id, "long value of " + std::to_string(length) + " bytes is longer than its row");
+      damaged("has a long value of " + std::to_string(length) + " bytes, longer than its row");
     out.append(reinterpret_cast<const char*>(lv.data()), length);
     return;
   }
-  if (kind != 0) Damaged(id, "long-value field with unknown flags");
+  if (kind != 0) damaged("has a long-value field with unknown flags");
   if (lv_counts_) ++lv_counts_->chained;
-  // Chained rows: each starts with the next row's pointer. A chain can be no
-  // longer than the rows in the file, which bounds a damaged loop.
-  size_t hops = 0;
-  const size_t max_hops = static_cast<size_t>(pages_.PageCount()) * 256;
-  while (out.size() < length) {
-    if (pointer == 0) Damaged(id, "long-value chain ends before its length");
-    if (++hops > max_hops) Damaged(id, "long-value chain loops");
+  // Chained rows: each starts with the next row's pointer, the last with 0.
+  // Each row may be read once, so a damaged chain ends within the file's rows.
+  std::unordered_set<uint32_t>& visited = chain_rows_;
+  visited.clear();
+  while (true) {
+    if (pointer == 0) {
+      if (out.size() < length)
+        damaged("has a long-value chain ending after " + std::to_string(out.size()) + " of its " +
+                std::to_string(length) + " bytes");
+      return;
+    }
+    if (!visited.insert(pointer).second)
+      damaged("has a long-value chain that comes back to " +
+              Where(PointerPage(pointer), PointerRow(pointer)));
     if (lv_pages_) lv_pages_->push_back(PointerPage(pointer));
     if (lv_counts_) ++lv_counts_->single_row;
     ByteView lv = FetchRow(pages_, PointerPage(pointer), PointerRow(pointer), keep, "a long-value chain");
-    if (lv.size() < 4) Damaged(id, "long-value row too short");
+    if (lv.size() < 4) damaged("has a long-value row too short for its chain pointer");
+    const size_t bytes = lv.size() - 4;
+    if (bytes > length - out.size())
+      damaged("has a long-value chain holding more than its stated " + std::to_string(length) + " bytes");
     pointer = lv.U32(0);
-    size_t take = std::min(lv.size() - 4, length - out.size());
-    out.append(reinterpret_cast<const char*>(lv.data()) + 4, take);
+    out.append(reinterpret_cast<const char*>(lv.data()) + 4, bytes);
   }
 }
 

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "jet/bytes.h"
@@ -67,8 +68,10 @@ class RowDecoder {
   RowDecoder(const PageFile& pages, const Table& table);
   // Decodes Row (the bytes of one live row) into Values (sized to the columns).
   void Decode(ByteView row, RowId id, std::vector<Value>& values) const;
-  // The bytes of a memo/OLE field's long value (following long-value rows).
-  void ReadLongValue(ByteView field, RowId id, std::string& out) const;
+  // The bytes of column Column's memo/OLE field (following long-value rows).
+  // A chain that comes back to a row, or holds more than the field's stated
+  // length, is damage: memory stays bounded by the file's rows.
+  void ReadLongValue(ByteView field, RowId id, size_t column, std::string& out) const;
   // Makes the decoder record every page a long value is read from, and count
   // the long values by how they are stored (for the check).
   struct LongValueCounts {
@@ -104,6 +107,7 @@ class RowDecoder {
   // Scratch reused from row to row (a decoder serves one thread).
   mutable std::vector<uint32_t> var_offsets_;
   mutable std::string memo_bytes_;
+  mutable std::unordered_set<uint32_t> chain_rows_;  // rows of the chain being read
 };
 
 }  // namespace jet

@@ -201,4 +201,30 @@ std::unique_ptr<Table> ReadTableDef(const PageFile& pages, uint32_t page, const 
   return table;
 }
 
+std::vector<LongValueMapPointers> ReadLongValueMapPointers(const PageFile& pages, uint32_t page) {
+  std::vector<LongValueMapPointers> out;
+  if (!pages.IsJet4()) return out;
+  const std::vector<uint8_t> bytes = ReadDefinitionBytes(pages, page, nullptr);
+  DefParser d(pages, page, bytes);
+  const DefLayout& L = kJet4;
+  const size_t columns = d.U16(L.columns, "column counts");
+  const size_t logical = d.U32(L.logical_indexes, "index counts");
+  const size_t real = d.U32(L.real_indexes, "index counts");
+  size_t at = L.first_entry + L.real_slot * real + L.column_block * columns;
+  for (size_t i = 0; i < columns; ++i) at += 2 + d.U16(at, "column names");
+  at += L.real_def * real + L.logical_def * logical;
+  for (size_t i = 0; i < logical; ++i) at += 2 + d.U16(at, "index names");
+  while (d.v_.Has(at, 2)) {
+    const uint16_t number = d.v_.U16(at);
+    if (number == 0xFFFF) break;
+    LongValueMapPointers maps;
+    maps.column_number = number;
+    maps.owned = d.U32(at + 2, "long-value maps");
+    maps.free = d.U32(at + 6, "long-value maps");
+    out.push_back(maps);
+    at += 10;
+  }
+  return out;
+}
+
 }  // namespace jet

@@ -18,11 +18,12 @@
 //    variable columns 23, columns 25, logical indexes 27, real indexes 31,
 //    owned-pages map 35, free-space map 39; then 8 bytes per real index
 //    (count at +4), 18-byte column blocks (type 0, number 1, variable slot 3,
-//    sort order 9, code page 11, flags 13, fixed offset 14, length 16; precision
-//    9 and scale 10 for Numeric, by analogy: Access 97 has no Numeric type), names (1-byte length + code-page bytes),
-//    39-byte real indexes (columns at 0, usage map 30, first page 34, flags
-//    38), 20-byte logical indexes (number 0, real index 4, foreign-key fields
-//    8..18, kind 19), names.
+//    sort order 9, code page 11, flags 13, fixed offset 14, length 16;
+//    precision 9 and scale 10 for Numeric, by analogy: Access 97 has no
+//    Numeric type), names (1-byte length + code-page bytes), 39-byte real
+//    indexes (columns at 0, usage map 30, first page 34, flags 38), 20-byte
+//    logical indexes (number 0, real index 4, foreign-key fields 8..18, kind
+//    19), names.
 //  - Column flags: 0x01 fixed length, 0x02 nullable, 0x04 autonumber; misc
 //    flag 0x01: compressed text. Column numbers can have gaps (deleted
 //    columns): a row's null mask and fixed data are addressed by number.
@@ -46,5 +47,15 @@ std::unique_ptr<Table> ReadTableDef(const PageFile& pages, uint32_t page, const 
 // The joined bytes of a chained definition, and the pages it spans.
 std::vector<uint8_t> ReadDefinitionBytes(const PageFile& pages, uint32_t page,
                                          std::vector<uint32_t>* spanned);
+
+// The long-value maps a Jet 4 definition names after its logical index
+// names: per Memo/OLE column its number, then the map of its long-value pages
+// and the map of those with room (4-byte pointers each), ended by FF FF.
+// Empty for Jet 3 and for definitions that end before the list.
+struct LongValueMapPointers {
+  int column_number = 0;
+  uint32_t owned = 0, free = 0;
+};
+std::vector<LongValueMapPointers> ReadLongValueMapPointers(const PageFile& pages, uint32_t page);
 
 }  // namespace jet

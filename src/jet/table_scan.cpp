@@ -34,7 +34,9 @@ ByteView ResolveRow(const PageFile& pages, const PageBuffer& page, uint32_t page
 
 }  // namespace
 
-void ScanRows(const PageFile& pages, const Table& table, const std::function<void(RowId, ByteView)>& visit) {
+uint32_t ScanRows(const PageFile& pages, const Table& table,
+                  const std::function<void(RowId, ByteView)>& visit) {
+  uint32_t live = 0;
   UsageMapView map =
       ReadUsageMap(pages, table.owned_pages_map, "owned-pages map of table \"" + table.name + "\"");
   if (map.past_end)
@@ -49,9 +51,22 @@ void ScanRows(const PageFile& pages, const Table& table, const std::function<voi
       if (slot.deleted()) continue;
       PageRef keep;
       ByteView bytes = ResolveRow(pages, *page, page_number, row, slot, keep);
+      ++live;
       visit(RowId{page_number, static_cast<uint16_t>(row)}, bytes);
     }
   }
+  return live;
+}
+
+void ScanAllRows(const PageFile& pages, const Table& table,
+                 const std::function<void(RowId, ByteView)>& visit) {
+  const uint32_t live = ScanRows(pages, table, visit);
+  // Access leaves the counts of some of its own tables behind their rows
+  // (MSysQueries, MSysACEs in the samples); the catalogue's it keeps.
+  const bool counted = !table.system || table.definition_page == 2;
+  if (counted && live != table.row_count)
+    throw pages.Error("table \"" + table.name + "\" records " + std::to_string(table.row_count) +
+                      " rows, but its pages hold " + std::to_string(live));
 }
 
 RowId RowBody(const PageFile& pages, RowId id) {

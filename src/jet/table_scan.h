@@ -18,8 +18,17 @@
 
 namespace jet {
 
-// Calls Visit(id, row bytes) for every live row of Table, in storage order.
-void ScanRows(const PageFile& pages, const Table& table, const std::function<void(RowId, ByteView)>& visit);
+// Calls Visit(id, row bytes) for every live row of Table, in storage order;
+// returns how many there were.
+uint32_t ScanRows(const PageFile& pages, const Table& table,
+                  const std::function<void(RowId, ByteView)>& visit);
+
+// The same, for readers: Access keeps the stored row count of user tables and
+// of the catalogue exact, so a scan of one that finds another number of rows
+// read a damaged file (a page missing from the owned-pages map, say) and
+// throws JetError naming the table.
+void ScanAllRows(const PageFile& pages, const Table& table,
+                 const std::function<void(RowId, ByteView)>& visit);
 
 // The bytes of the live row at Id (following an overflow stub); throws when none.
 ByteView LiveRow(const PageFile& pages, const Table& table, RowId id, PageRef& keep);

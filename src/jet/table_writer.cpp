@@ -19,6 +19,22 @@ constexpr uint8_t kIndexUnique = 0x01;
 constexpr uint8_t kIndexIgnoreNulls = 0x02;
 constexpr uint8_t kIndexRequired = 0x08;
 constexpr uint32_t kLongValueTag = 0x4C41564C;  // "LVAL" as a table pointer
+// A long-value field keeps the length in its low 30 bits.
+constexpr size_t kLongValueMaxBytes = 0x3FFFFFFF;
+
+// Pages one index insert can add at most: up to four leaves from splits, the
+// root's leaf moved off the root, and each intermediate level rebuilt with up
+// to eight more pages (a tree over Rows rows has at most log2(Rows) + 1 levels).
+uint64_t IndexInsertPages(uint32_t rows) {
+  uint64_t levels = 1;
+  while ((uint64_t{1} << levels) < uint64_t{rows} + 2) ++levels;
+  return 5 + 8 * (levels + 1);
+}
+
+// Bitmap pages a usage map can take while a call allocates: a new map page
+// where an allocated page is past the ones it has, or an inline map turned
+// into a reference map.
+constexpr uint64_t kPagesPerMap = 3;
 }  // namespace
 
 TableWriter::TableWriter(Writer& writer, const Table& table)
@@ -85,6 +101,17 @@ uint32_t TableWriter::PutLongValueRow(const Table& table, int number, const std:
     }
     writer_.Map(maps.free).Set(maps.last_page, false);
   }
+  while (!maps.empty.empty()) {
+    const uint32_t p = maps.empty.back();
+    maps.empty.pop_back();
+    uint8_t* page = writer_.Page(p);
+    if (page[0] != 1 || Get32(page + 4) != kLongValueTag) continue;
+    const int r = InsertRow(page, page_size, row);
+    if (r < 0) continue;
+    writer_.Put(p);
+    maps.last_page = p;
+    return p << 8 | static_cast<uint32_t>(r);
+  }
   const uint32_t n = writer_.Allocate(&writer_.Map(maps.owned));
   std::vector<uint8_t> page = NewDataPage(page_size, kLongValueTag);
   const int r = InsertRow(page.data(), page_size, row);
@@ -95,8 +122,21 @@ uint32_t TableWriter::PutLongValueRow(const Table& table, int number, const std:
   return n << 8 | static_cast<uint32_t>(r);
 }
 
+size_t TableWriter::LongValueCapacity() const { return writer_.PageSize() - kDataPageHeader - 2 - 64; }
+
+uint64_t TableWriter::LongValueRows(size_t bytes) const {
+  const size_t capacity = LongValueCapacity();
+  return bytes <= capacity ? 1 : (bytes + capacity - 5) / (capacity - 4);
+}
+
+void TableWriter::ReservePages(const Table& table, uint64_t pages, size_t indexes, size_t maps,
+                               const char* what) {
+  writer_.Reserve(pages + indexes * IndexInsertPages(table.row_count) + (maps + indexes + 1) * kPagesPerMap,
+                  std::string(what) + " table \"" + table.name + "\"");
+}
+
 std::string TableWriter::StoreLongValue(const Table& table, int number, const std::string& data) {
-  const size_t capacity = writer_.PageSize() - kDataPageHeader - 2 - 64;
+  const size_t capacity = LongValueCapacity();
   std::string field(12, '\0');
   auto* f = reinterpret_cast<uint8_t*>(field.data());
   if (data.size() <= capacity) {
@@ -258,8 +298,45 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
     }
   }
   CheckRequired(table, row, nullptr);
+  // Long values (Memo, OLE) leave the row, longest first, until it fits a
+  // page. The row is packed first with a reference-sized field for each, so
+  // that every other value is checked and the row's size is known before
+  // anything is written.
+  std::vector<std::string> stored(columns), fields(columns);
+  std::vector<size_t> longs;
+  for (size_t i = 0; i < columns; ++i) {
+    const Column& c = table.columns[i];
+    if ((c.type != ColumnType::Memo && c.type != ColumnType::OLE) || row[i].IsNull()) continue;
+    if (c.type == ColumnType::Memo && !row[i].IsString())
+      throw JetError(path_, "table \"" + table.name + "\", column \"" + c.name + "\": a text is expected");
+    stored[i] = c.type == ColumnType::Memo ? MemoBytes(row[i].AsText()) : row[i].AsBytes();
+    if (stored[i].size() > kLongValueMaxBytes)
+      throw JetError(path_, "table \"" + table.name + "\", column \"" + c.name + "\": a value of " +
+                                std::to_string(stored[i].size()) + " bytes is longer than the " +
+                                std::to_string(kLongValueMaxBytes) + " a long value can hold");
+    fields[i].assign(12, '\0');
+    longs.push_back(i);
+  }
   // Packing first: a value that does not fit its column is the error to report.
-  std::vector<uint8_t> bytes = EncodeRow(path_, table, row);
+  std::vector<uint8_t> bytes = EncodeRow(path_, table, row, &fields);
+  const size_t room = writer_.PageSize() - kDataPageHeader - 2;
+  size_t size = bytes.size();
+  for (size_t i : longs) size += stored[i].size();  // inline: the field, then the data
+  std::stable_sort(longs.begin(), longs.end(),
+                   [&](size_t a, size_t b) { return stored[a].size() > stored[b].size(); });
+  std::vector<size_t> moved;
+  for (size_t i : longs) {
+    if (size <= room) {
+      fields[i].clear();  // stays in the row
+      continue;
+    }
+    size -= stored[i].size();
+    moved.push_back(i);
+  }
+  if (size > room)
+    throw JetError(path_, "table \"" + table.name + "\": the row is too long for a page (" +
+                              std::to_string(size) + " bytes)");
+  if (moved.empty()) bytes = EncodeRow(path_, table, row);
   const Keys keys = KeysOf(table, row, nullptr);
   for (size_t i = 0; i < indexes_.size(); ++i) {
     const RealIndex& ri = table.real_indexes[i];
@@ -271,33 +348,18 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
                                 "\": the value would duplicate a key of the unique index \"" +
                                 IndexName(table, i) + "\"; the row was not stored");
   }
-  const size_t room = writer_.PageSize() - kDataPageHeader - 2;
-  std::vector<std::string> fields;
-  if (bytes.size() > room) {
-    // Long values (Memo, OLE) leave the row, longest first, until it fits.
-    fields.assign(columns, std::string());
-    auto stored = [&](size_t i) {
-      return table.columns[i].type == ColumnType::Memo ? MemoBytes(row[i].AsText()) : row[i].AsBytes();
-    };
-    std::vector<size_t> memos;
-    for (size_t i = 0; i < columns; ++i)
-      if ((table.columns[i].type == ColumnType::Memo || table.columns[i].type == ColumnType::OLE) &&
-          !row[i].IsNull())
-        memos.push_back(i);
-    std::sort(memos.begin(), memos.end(),
-              [&](size_t a, size_t b) { return row[a].AsText().size() > row[b].AsText().size(); });
-    size_t size = bytes.size();
-    std::vector<size_t> moved;
-    for (size_t i : memos) {
-      if (size <= room) break;
-      size -= 12 + stored(i).size();
-      size += 12;
-      moved.push_back(i);
-    }
-    if (size > room)
-      throw JetError(path_, "table \"" + table.name + "\": the row is too long for a page (" +
-                                std::to_string(bytes.size()) + " bytes)");
-    for (size_t i : moved) fields[i] = StoreLongValue(table, table.columns[i].number, stored(i));
+  uint64_t pages = 1;  // a data page
+  for (size_t i : moved) {
+    // Pages emptied by DeleteAll take the value's rows first.
+    const uint64_t rows = LongValueRows(stored[i].size());
+    const auto maps = long_value_maps_.find(table.columns[i].number);
+    const uint64_t empty = maps == long_value_maps_.end() ? 0 : maps->second.empty.size();
+    pages += rows - std::min(rows, empty);
+  }
+  ReservePages(table, pages, static_cast<size_t>(std::count(keys.stored.begin(), keys.stored.end(), true)),
+               2 + 2 * moved.size(), "a row appended to");
+  if (!moved.empty()) {
+    for (size_t i : moved) fields[i] = StoreLongValue(table, table.columns[i].number, stored[i]);
     bytes = EncodeRow(path_, table, row, &fields);
   }
   // Checked: now write.
@@ -325,7 +387,14 @@ void TableWriter::DeleteAll(const Table& table) {
   hint_ = 0;
   for (auto& [number, maps] : long_value_maps_) {
     if (maps.owned == 0) continue;
-    for (uint32_t p : writer_.Map(maps.owned).Pages(writer_.PageCount())) {
+    maps.empty.clear();
+    maps.last_page = 0;
+    const std::vector<uint32_t> owned = writer_.Map(maps.owned).Pages(writer_.PageCount());
+    for (auto p = owned.rbegin(); p != owned.rend(); ++p) {
+      const uint8_t* page = writer_.Page(*p);
+      if (page[0] == 1 && Get32(page + 4) == kLongValueTag) maps.empty.push_back(*p);  // lowest taken first
+    }
+    for (uint32_t p : owned) {
       uint8_t* page = writer_.Page(p);
       if (page[0] != 1 || Get32(page + 4) != kLongValueTag) continue;
       if (Get16(page + 12) != 0) {
@@ -391,6 +460,10 @@ void TableWriter::Update(const Table& table, RowId id, const std::vector<Value>&
                                 "\": the value would duplicate a key of the unique index \"" +
                                 IndexName(table, i) + "\"; the row was not changed");
   }
+  size_t inserts = 0;
+  for (size_t i = 0; i < indexes_.size(); ++i)
+    if (touched[i] && after.stored[i] && before.key[i] != after.key[i]) ++inserts;
+  if (inserts > 0) ReservePages(table, 0, inserts, 0, "a row changed in");
   // Locate the row's bytes (an overflow stub points at them).
   uint32_t page_number = id.page, slot = id.row;
   uint32_t offset = 0, length = 0;

@@ -55,6 +55,10 @@ class TableWriter {
   // The editor of real index I (tests and the creator).
   IndexEditor& Index(size_t i) { return *indexes_.at(i); }
 
+  // Refuses the call (Writer::Reserve) unless the file can grow by what it may
+  // add: Pages of rows and long values, Indexes inserts, Maps usage maps touched.
+  void ReservePages(const Table& table, uint64_t pages, size_t indexes, size_t maps, const char* what);
+
  private:
   struct Keys {
     std::vector<std::string> key;  // per real index
@@ -70,6 +74,8 @@ class TableWriter {
   uint32_t PlaceRow(const std::vector<uint8_t>& row, uint16_t& slot);
   // Writes Data to the long-value pages of column Number; returns the field bytes.
   std::string StoreLongValue(const Table& table, int number, const std::string& data);
+  size_t LongValueCapacity() const;            // data bytes of one long-value row
+  uint64_t LongValueRows(size_t bytes) const;  // rows a long value of Bytes takes
   uint32_t PutLongValueRow(const Table& table, int number, const std::vector<uint8_t>& row);
   void ReadLongValueMaps();
 
@@ -86,7 +92,8 @@ class TableWriter {
   std::vector<Value> defaults_;
   struct LongValueMaps {
     uint32_t owned = 0, free = 0;
-    uint32_t last_page = 0;  // where the last long value went
+    uint32_t last_page = 0;       // where the last long value went
+    std::vector<uint32_t> empty;  // pages emptied by DeleteAll, taken before new ones
   };
   std::unordered_map<int, LongValueMaps> long_value_maps_;  // by column number
   bool defaults_known_ = false;

@@ -26,6 +26,9 @@ bool FileExists(const std::string& path);  // a file, not a folder
 bool DirectoryExists(const std::string& path);
 bool CreateDir(const std::string& path);
 bool ForceDirectories(const std::string& path);  // creates every missing level
+// True when Path itself (not what it points to) is a symbolic link; on
+// Windows any reparse point (symbolic link, junction, mount point).
+bool IsLink(const std::string& path);
 bool DeleteFile(const std::string& path);
 // Renames From to To; fails when To exists (the platform's RenameFile).
 bool RenameFile(const std::string& from, const std::string& to);
@@ -42,6 +45,15 @@ bool IsReadOnly(const std::string& path);
 // Modification time as seconds since the epoch (-1 when missing) and setting it.
 std::time_t FileModTime(const std::string& path);
 bool FileSetModTime(const std::string& path, std::time_t t);
+
+// Size and modification time at the file system's full resolution: what tells a
+// rewritten file from the one read before, where a DOS date (2 seconds) cannot.
+struct FileStamp {
+  int64_t size = -1;  // -1 when missing
+  int64_t mtime = 0;  // in the platform's finest unit
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp GetFileStamp(const std::string& path);
 
 int LastFileError();  // errno of the last failing routine on this thread
 std::string SysErrorMessage(int code);

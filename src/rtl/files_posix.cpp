@@ -57,6 +57,11 @@ bool ForceDirectories(const std::string& path) {
   return CreateDir(dir) || DirectoryExists(dir);
 }
 
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool DeleteFile(const std::string& path) {
   struct stat st {};
   if (!StatPath(path, st)) return Fail(errno);
@@ -161,6 +166,13 @@ std::time_t FileModTime(const std::string& path) {
   struct stat st {};
   if (!StatPath(path, st)) return -1;
   return st.st_mtime;
+}
+
+FileStamp GetFileStamp(const std::string& path) {
+  struct stat st {};
+  if (!StatPath(path, st)) return {};
+  return {static_cast<int64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 
 bool FileSetModTime(const std::string& path, std::time_t t) {

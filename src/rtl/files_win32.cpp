@@ -72,6 +72,11 @@ bool ForceDirectories(const std::string& path) {
   return CreateDir(dir) || DirectoryExists(dir);
 }
 
+bool IsLink(const std::string& path) {
+  const DWORD attr = Attributes(path);
+  return !Missing(attr) && (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool DeleteFile(const std::string& path) {
   const DWORD attr = Attributes(path);
   if (Missing(attr)) return FailFromSystem();
@@ -176,6 +181,14 @@ std::time_t FileModTime(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExW(win32::WidePath(path).c_str(), GetFileExInfoStandard, &data)) return -1;
   return UnixFromFileTime(data.ftLastWriteTime);
+}
+
+FileStamp GetFileStamp(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(win32::WidePath(path).c_str(), GetFileExInfoStandard, &data)) return {};
+  const auto wide = [](DWORD high, DWORD low) { return static_cast<int64_t>((uint64_t{high} << 32) | low); };
+  return {wide(data.nFileSizeHigh, data.nFileSizeLow),
+          wide(data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime)};
 }
 
 bool FileSetModTime(const std::string& path, std::time_t t) {

@@ -402,6 +402,13 @@ TEST(ZipDirectory, KeepZipOpenAndReReadWhenTheFileChanges) {
   EXPECT_EQ(r.GetFileComment(0), "entry comment: stored hello");
   EXPECT_EQ(r.EntryCount(), 3);
   EXPECT_EQ(r.ArchiveStream, nullptr);
+  // Rewritten again within the same second: the DOS date cannot tell, the
+  // file's size and exact time do.
+  const std::time_t same = rtl::FileModTime(path);
+  testsupport::CopyFixture("zip/izip-comments.zip", dir, "a.zip");
+  rtl::FileSetModTime(path, same);
+  r.LoadDirectory();
+  EXPECT_EQ(r.EntryCount(), 2);
 
   TZipReader incomplete;
   incomplete.KeepZipOpen = true;

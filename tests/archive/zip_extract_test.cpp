@@ -334,6 +334,63 @@ TEST(ExtractHostile, NothingLandsOutsideTheDestination) {
   }
 }
 
+TEST(ExtractHostile, FoldersThatAreLinksInsideTheDestinationAreNotFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need a privilege on Windows";
+#else
+  // Entries (name -> data; a name ending in '/' is a folder entry), made by hand.
+  const auto archive = [](const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string locals, central;
+    for (const auto& [name, data] : entries) {
+      const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                                   static_cast<uInt>(data.size())));
+      const auto u16 = [](uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+      const auto u32 = [&](uint32_t v) { return u16(v) + u16(v >> 16); };
+      const auto size = static_cast<uint32_t>(data.size());
+      const auto n = static_cast<uint32_t>(name.size());
+      central += u32(0x02014B50) + u16(0x0314) + u16(20) + u16(0) + u16(0) + u32(0x5A21BF7D) + u32(crc) +
+                 u32(size) + u32(size) + u16(n) + u16(0) + u16(0) + u16(0) + u16(0) +
+                 u32(name.back() == '/' ? 0x41ED0010u : 0x81A40020u) + u32(static_cast<uint32_t>(locals.size())) +
+                 name;
+      locals += u32(0x04034B50) + u16(20) + u16(0) + u16(0) + u32(0x5A21BF7D) + u32(crc) + u32(size) +
+                u32(size) + u16(n) + u16(0) + name + data;
+    }
+    const auto u16 = [](uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+    const auto u32 = [&](uint32_t v) { return u16(v) + u16(v >> 16); };
+    const auto count = static_cast<uint32_t>(entries.size());
+    return locals + central + u32(0x06054B50) + u16(0) + u16(0) + u16(count) + u16(count) +
+           u32(static_cast<uint32_t>(central.size())) + u32(static_cast<uint32_t>(locals.size())) + u16(0);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entries;
+    int extracted, create_skips;
+  } cases[] = {
+      {"a file through the link", {{"sub/x.txt", "x"}}, 0, 1},
+      {"a new folder through the link", {{"sub/deeper/x.txt", "x"}}, 0, 1},
+      {"a folder entry through the link", {{"sub/made/", ""}}, 0, 1},
+      {"a link deeper down", {{"real/inner/x.txt", "x"}}, 0, 1},
+      {"beside the links", {{"ok/x.txt", "x"}, {"sub/x.txt", "x"}, {"y.txt", "y"}}, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const std::string dest = tmp / "dest", elsewhere = tmp / "elsewhere";
+    fs::create_directories(dest + "/real");
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, dest + "/sub");
+    fs::create_directory_symlink(elsewhere, dest + "/real/inner");
+    WriteFileBytes(tmp / "hostile.zip", archive(c.entries));
+    const Outcome r = ExtractAll(tmp / "hostile.zip", dest);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.count, c.extracted);
+    EXPECT_EQ(r.create_skips, c.create_skips);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_FALSE(AnyTemporaryFile(dest));
+  }
+#endif
+}
+
 // ---- archives made here, with the tools
 
 struct Made {

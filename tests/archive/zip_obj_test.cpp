@@ -530,3 +530,45 @@ TEST(EntryList, NeverEqualModesFindNothing) {
     EXPECT_STREQ(e.what(), "tObject TZipHeaderInfo not in item list");
   }
 }
+
+TEST(EntryList, AddingAllAtOnceGivesTheOrderOfAddingOneByOne) {
+  // Many entries with few distinct names, dates and sizes, so that every
+  // mode meets long runs of equal keys, in an order that is neither sorted
+  // nor reversed.
+  std::vector<std::unique_ptr<TZipHeaderInfo>> entries;
+  uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = (next() % 2 ? "dir\\" : "") + std::string(1, "aAbB_z"[next() % 6]) + ".txt";
+    entries.emplace_back(Entry(name, 0x5A210000u + (next() % 4) * 0x10000u, next() % 5, next() % 7, next() % 3,
+                               static_cast<int64_t>(i) * 7919 % 30011));
+  }
+  std::vector<TObject*> items;
+  for (auto& e : entries) items.push_back(e.get());
+  for (int mode = 0; mode <= 8; ++mode) {
+    SCOPED_TRACE(mode);
+    TSortedZip one(mode == ByNone ? dupError : dupAccept), all(mode == ByNone ? dupError : dupAccept);
+    one.OwnsObjects = all.OwnsObjects = false;
+    one.SortMode = all.SortMode = static_cast<TZipSortMode>(mode);
+    for (TObject* e : items) one.Add(e);
+    all.AddAll(items.data(), static_cast<int32_t>(items.size()));
+    ASSERT_EQ(all.Count(), one.Count());
+    for (int i = 0; i < one.Count(); ++i) ASSERT_EQ(all.Entry(i), one.Entry(i)) << i;
+    // Added to a list that already holds entries, too.
+    TSortedZip half(dupAccept);
+    half.OwnsObjects = false;
+    half.SortMode = one.SortMode;
+    if (mode == ByNone) continue;
+    for (size_t i = 0; i < items.size() / 2; ++i) half.Add(items[i]);
+    half.AddAll(items.data() + items.size() / 2, static_cast<int32_t>(items.size() - items.size() / 2));
+    for (int i = 0; i < one.Count(); ++i) ASSERT_EQ(half.Entry(i), one.Entry(i)) << i;
+  }
+  // An equal key under duplicates-error raises as one-by-one adding does, after the same entries.
+  TSortedZip list(dupError);
+  list.OwnsObjects = false;
+  std::unique_ptr<TZipHeaderInfo> a(Entry("a", 0, 0, 0, 0, 20)), b(Entry("b", 0, 0, 0, 0, 10)),
+      c(Entry("c", 0, 0, 0, 0, 20));
+  TObject* three[] = {a.get(), b.get(), c.get()};
+  EXPECT_THROW(list.AddAll(three, 3), rtl::EListError);
+  EXPECT_EQ(Order(list), (V{"b", "a"}));
+}

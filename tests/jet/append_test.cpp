@@ -212,6 +212,48 @@ TEST(Append, LongMemosLeaveTheRow) {
   ExpectReadersAgree(path, "notes", {"4\t" + chained + "\t\\N"});
 }
 
+// Memos longer than a row can hold (32,767 characters and more, alone or
+// several in one row) go to long-value pages whole: every reader reads them
+// back character for character.
+TEST(Append, MemosOfAnyLength) {
+  TempDir dir;
+  const std::string path = dir / "long.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, {"notes",
+                         {{"id", T::Long, 0, true}, {"a", T::Memo}, {"b", T::Memo}, {"c", T::Memo}},
+                         {{"pk", {"id"}, true, false}}});
+  const jet::Table& t = db->GetTable("notes");
+  auto text = [](size_t n, int seed) {
+    std::string s;
+    for (size_t i = 0; s.size() < n; ++i) s.push_back(static_cast<char>('a' + (i * 7 + seed) % 26));
+    return s;
+  };
+  const struct {
+    size_t a, b, c;
+  } rows[] = {
+      {32768, 0, 0}, {100000, 0, 0}, {17000, 17000, 0}, {60000, 32800, 5}, {40000, 1, 40000},
+  };
+  Lines expected;
+  int id = 0;
+  for (const auto& r : rows) {
+    std::vector<std::pair<int, jet::Value>> values = {{0, jet::Value::Long(++id)}};
+    std::string line = std::to_string(id);
+    for (const auto& [column, n] : {std::pair{1, r.a}, std::pair{2, r.b}, std::pair{3, r.c}}) {
+      if (n == 0) {
+        line += "\t\\N";
+        continue;
+      }
+      const std::string memo = text(n, id * 3 + column);
+      values.emplace_back(column, jet::Value::Memo(memo));
+      line += "\t" + memo;
+    }
+    db->AppendRow(t, values);
+    expected.push_back(line);
+  }
+  ExpectReadersAgree(path, "notes", expected);
+}
+
 // Enough rows for new data pages, a second index level and a tail leaf; then
 // refusals that must leave the file as it was; then delete all and renumber.
 TEST(Append, ManyRowsRefusalsDeleteAndRenumber) {

@@ -26,7 +26,7 @@ constexpr uint32_t kOutWindowSize = 32769;
 // Window and tables of the legacy decoders.
 constexpr uint32_t kWorkAreaSize = 32780;
 // Inflate's output area: whole windows, flushed one window at a time.
-constexpr uint32_t kInflateAreaSize = 8 * kBlockSize;
+constexpr uint32_t kInflateAreaSize = 4 * kBlockSize;
 
 struct TExtractState {
   // Allocates the run's three buffers and takes the component's archive stream.

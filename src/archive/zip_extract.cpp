@@ -38,7 +38,8 @@ namespace {
 
 constexpr uint16_t kHostUnix = 3;
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+// A separator of a stored folder: either slash.
+bool IsStoredSeparator(char c) { return c == '\\' || c == '/'; }
 
 // A stored folder ("a\b\") made relative and free of "." and "..": a ".." takes
 // back the folder before it and is dropped when there is none, so the result
@@ -60,7 +61,7 @@ std::string ContainedDirectory(const std::string& dir) {
     part.clear();
   };
   for (char c : dir) {
-    if (IsSeparator(c))
+    if (IsStoredSeparator(c))
       take();
     else
       part += c;
@@ -543,9 +544,7 @@ int TZipReader::UnZipFiles(rtl::TStream* Stream) {
   S.OutPos = S.OutWindow.get();
   S.ArchiveStream = Stream;
 
-  bool closed = false;
   auto closing = [&]() -> int {
-    closed = true;
     const int result = S.ExtractedCount;
     ClearFilesListAfterRun();
     if (resort) SortFiles(saved_sort);
@@ -590,7 +589,7 @@ int TZipReader::UnZipFiles(rtl::TStream* Stream) {
       }
     }
   } catch (...) {
-    if (!closed) closing();
+    closing();
     throw;
   }
   return closing();

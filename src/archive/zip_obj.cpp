@@ -78,6 +78,41 @@ void TZipHeaderInfo::Clear() {
   SizesUnknown = false;
 }
 
+void TZipHeaderInfo::CopyFieldsAndBlocks(const TZipHeaderInfo& Src) {
+  VersionMadeBy = Src.VersionMadeBy;
+  VersionNeeded = Src.VersionNeeded;
+  Flags = Src.Flags;
+  CompressionMethod = Src.CompressionMethod;
+  DosDateTime = Src.DosDateTime;
+  CRC32 = Src.CRC32;
+  FileNameLength = Src.FileNameLength;
+  ExtraLength = Src.ExtraLength;
+  LocalExtraLength = Src.LocalExtraLength;
+  InternalAttributes = Src.InternalAttributes;
+  ExternalAttributes = Src.ExternalAttributes;
+  CentralPosition = Src.CentralPosition;
+  SetFileName(Src.FileName());
+  SetDirectory(Src.Directory());
+  AESStrength = Src.AESStrength;
+  // One copy serves every entry in turn: a block the source lacks must not
+  // survive from the entry before, or it would lend that entry's 64-bit
+  // sizes or AES settings to this one.
+  if (Src.aes_)
+    GetAESExtra() = *Src.aes_;
+  else
+    aes_.reset();
+  if (Src.zip64_)
+    GetZip64Extra() = *Src.zip64_;
+  else
+    zip64_.reset();
+  if (Src.upath_)
+    GetUnicodePathExtra() = *Src.upath_;
+  else
+    upath_.reset();
+  Selected = Src.Selected;
+  SizesUnknown = Src.SizesUnknown;
+}
+
 void TZipHeaderInfo::Assign(const rtl::TPersistent* Source) {
   const auto* src = dynamic_cast<const TZipHeaderInfo*>(Source);
   if (src == nullptr) {
@@ -85,47 +120,17 @@ void TZipHeaderInfo::Assign(const rtl::TPersistent* Source) {
     return;
   }
   if (src == this) return;
-  VersionMadeBy = src->VersionMadeBy;
-  VersionNeeded = src->VersionNeeded;
-  Flags = src->Flags;
-  CompressionMethod = src->CompressionMethod;
-  DosDateTime = src->DosDateTime;
-  CRC32 = src->CRC32;
+  CopyFieldsAndBlocks(*src);
+  // The raw fields as they stand, markers included.
   RawCompressedSize = src->RawCompressedSize;
   RawUncompressedSize = src->RawUncompressedSize;
-  FileNameLength = src->FileNameLength;
-  ExtraLength = src->ExtraLength;
-  LocalExtraLength = src->LocalExtraLength;
-  CommentLength = src->CommentLength;
   RawDiskStart = src->RawDiskStart;
-  InternalAttributes = src->InternalAttributes;
-  ExternalAttributes = src->ExternalAttributes;
   RawRelativeOffset = src->RawRelativeOffset;
-  CentralPosition = src->CentralPosition;
-  SetFileName(src->FileName());
-  SetDirectory(src->Directory());
-  AESStrength = src->AESStrength;
-  // One copy serves every entry in turn: a block the source lacks must not
-  // survive from the entry before, or it would lend that entry's 64-bit
-  // sizes or AES settings to this one.
-  if (src->aes_)
-    GetAESExtra() = *src->aes_;
-  else
-    aes_.reset();
-  if (src->zip64_)
-    GetZip64Extra() = *src->zip64_;
-  else
-    zip64_.reset();
-  if (src->upath_)
-    GetUnicodePathExtra() = *src->upath_;
-  else
-    upath_.reset();
+  CommentLength = src->CommentLength;
   if (src->CommentLength > 0 && !src->file_comment_.empty())
     file_comment_ = src->file_comment_;
   else
     file_comment_.clear();
-  Selected = src->Selected;
-  SizesUnknown = src->SizesUnknown;
 }
 
 void TZipHeaderInfo::AssignTo(rtl::TPersistent* Dest) const {
@@ -134,41 +139,15 @@ void TZipHeaderInfo::AssignTo(rtl::TPersistent* Dest) const {
     rtl::TPersistent::AssignTo(Dest);
     return;
   }
-  dst->VersionMadeBy = VersionMadeBy;
-  dst->VersionNeeded = VersionNeeded;
-  dst->Flags = Flags;
-  dst->CompressionMethod = CompressionMethod;
-  dst->DosDateTime = DosDateTime;
-  dst->CRC32 = CRC32;
-  dst->FileNameLength = FileNameLength;
-  dst->ExtraLength = ExtraLength;
-  dst->LocalExtraLength = LocalExtraLength;
-  dst->InternalAttributes = InternalAttributes;
-  dst->ExternalAttributes = ExternalAttributes;
-  dst->CentralPosition = CentralPosition;
-  if (aes_)
-    dst->GetAESExtra() = *aes_;
-  else
-    dst->aes_.reset();
-  if (zip64_)
-    dst->GetZip64Extra() = *zip64_;
-  else
-    dst->zip64_.reset();
-  if (upath_)
-    dst->GetUnicodePathExtra() = *upath_;
-  else
-    dst->upath_.reset();
+  dst->CopyFieldsAndBlocks(*this);
+  // The 64-bit values through the setters: one beyond 32 (or 16) bits lands
+  // in the destination's Zip64 block.
   dst->SetCompressedSize(CompressedSize());
   dst->SetUncompressedSize(UncompressedSize());
   dst->SetRelativeOffset(RelativeOffset());
   dst->SetDiskStart(DiskStart());
-  dst->SetFileName(file_name_);
-  dst->SetDirectory(directory_);
-  dst->AESStrength = AESStrength;
   dst->SetFileComment(CommentLength > 0 ? file_comment_ : std::string());
   dst->CommentLength = CommentLength;
-  dst->Selected = Selected;
-  dst->SizesUnknown = SizesUnknown;
 }
 
 int64_t TZipHeaderInfo::CompressedSize() const {

@@ -170,6 +170,8 @@ class TZipHeaderInfo : public rtl::TPersistent {
 
  private:
   void RecomputeNameLength();
+  // What Assign and AssignTo copy alike: the plain fields, the names and the blocks.
+  void CopyFieldsAndBlocks(const TZipHeaderInfo& Src);
   std::string file_name_;
   std::string directory_;
   std::string file_comment_;

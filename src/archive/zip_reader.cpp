@@ -252,21 +252,7 @@ std::string TZipReader::GetFileComment(int Index) {
   TZipHeaderInfo* entry = SortedView->Entry(Index);
   if (entry->CommentLength == 0) return {};
   if (!entry->FileComment().empty()) return entry->FileComment();
-  if (side_file_ != nullptr) {
-    // The records were read from the side file: so is the comment.
-    const int64_t pos = side_file_->Position();
-    std::optional<std::string> comment;
-    try {
-      comment = CentralComment(*side_file_, entry->CentralPosition);
-    } catch (...) {
-      side_file_->SetPosition(pos);
-      throw;
-    }
-    side_file_->SetPosition(pos);
-    if (!comment) return {};
-    entry->SetFileComment(*comment);
-    return *comment;
-  }
+  // Comments of records read from the side file were loaded with them.
   OpenZipFile();
   std::optional<std::string> comment;
   rtl::TStream* stream = ArchiveStream.get();

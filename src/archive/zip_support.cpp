@@ -18,10 +18,12 @@ namespace archive {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == ':'; }
+// The characters that end a folder part of the reader's names: '\' and a drive's ':'.
+constexpr char kNameSeparators[] = "\\:";
+bool IsNameSeparator(char c) { return c == kNameSeparators[0] || c == kNameSeparators[1]; }
 
 // Index of the last '\' or ':', or npos.
-size_t LastSeparator(const std::string& s) { return s.find_last_of("\\:"); }
+size_t LastSeparator(const std::string& s) { return s.find_last_of(kNameSeparators); }
 
 // Handles handed out by UFileOpen, so the wrapper stays on rtl's file layer.
 std::mutex g_open_mutex;
@@ -107,7 +109,7 @@ std::string UExtractFileDir(const std::string& Name) {
   const size_t i = LastSeparator(Name);
   if (i == std::string::npos) return {};
   if (Name[i] == ':') return Name.substr(0, i + 1);
-  if (i == 0 || IsSeparator(Name[i - 1])) return Name.substr(0, i + 1);
+  if (i == 0 || IsNameSeparator(Name[i - 1])) return Name.substr(0, i + 1);
   return Name.substr(0, i);
 }
 

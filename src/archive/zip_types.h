@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "archive/containers.h"  // TObject
 #include "rtl/exception.h"
 #include "rtl/persistent.h"
 
@@ -52,7 +53,6 @@ enum TMultiPartMode : uint8_t { mpNone = 0, mpSpannedDisks = 1, mpSplitFiles = 2
 // Events. Sender is the component (for TNextPartEvent: the entry being read).
 // An empty function means the built-in behaviour; reference parameters are the
 // "var" parameters, whose changed value takes effect at once.
-using TObject = rtl::TPersistent;
 using TStartUnzipInfo = std::function<void(TObject* Sender, int NumFiles, int64_t TotalBytes, bool& StopNow)>;
 using TFilePercentDone = std::function<void(TObject* Sender, int Percent)>;
 using TTotalPercentDone = std::function<void(TObject* Sender, int Percent)>;

@@ -204,9 +204,12 @@ std::string EncodeVariable(const std::string& path, const Table& table, const Co
         throw JetError(path, ColumnError(table, c, "binary value longer than the column"));
       return v.AsBytes();
     default:
-      throw JetError(
-          path, ColumnError(table, c,
-                            std::string("writing ") + ColumnTypeName(c.type) + " values is not supported"));
+      // A type of fixed size kept in the variable part of the row (Access's
+      // MSysNavPane tables hold such Long columns): its layout there is unknown.
+      throw JetError(path, ColumnError(table, c,
+                                       std::string("writing a variable-width ") + ColumnTypeName(c.type) +
+                                           " (a " + ColumnTypeName(c.type) +
+                                           " column kept in the variable part of the row) is not supported"));
   }
 }
 

@@ -162,10 +162,17 @@ std::string TableWriter::StoreLongValue(const Table& table, int number, const st
   return field;
 }
 
+// The primary key when it is among the logical indexes on real index Real,
+// else every one of them: a relationship's index (".rC...") alone would tell
+// the user nothing.
 std::string TableWriter::IndexName(const Table& table, size_t real) const {
-  for (const jet::Index& ix : table.indexes)
-    if (static_cast<size_t>(ix.real_index) == real) return ix.name;
-  return "#" + std::to_string(real);
+  std::string names;
+  for (const jet::Index& ix : table.indexes) {
+    if (static_cast<size_t>(ix.real_index) != real) continue;
+    if (ix.primary()) return ix.name;
+    names += (names.empty() ? "" : "\", \"") + ix.name;
+  }
+  return names.empty() ? "#" + std::to_string(real) : names;
 }
 
 TableWriter::Keys TableWriter::KeysOf(const Table& table, const std::vector<Value>& values,
@@ -426,9 +433,14 @@ void TableWriter::Update(const Table& table, RowId id, const std::vector<Value>&
     if (!c.fixed && c.type != ColumnType::Boolean) {
       // A new variable-width value means a new row image; memos may live off
       // the row, and rewriting them is not supported.
-      if (c.type != ColumnType::Text && c.type != ColumnType::Binary)
+      if (c.type == ColumnType::Memo || c.type == ColumnType::OLE)
         throw JetError(path_, "table \"" + table.name + "\", column \"" + c.name + "\": changing " +
                                   ColumnTypeName(c.type) + " values is not supported");
+      if (c.type != ColumnType::Text && c.type != ColumnType::Binary)
+        throw JetError(path_, "table \"" + table.name + "\", column \"" + c.name +
+                                  "\": changing a variable-width " + ColumnTypeName(c.type) + " (a " +
+                                  ColumnTypeName(c.type) +
+                                  " column kept in the variable part of the row) is not supported");
       repack = true;
     }
     row[index] = value;
@@ -489,7 +501,11 @@ void TableWriter::Update(const Table& table, RowId id, const std::vector<Value>&
     // The row packed again takes its old slot, if the page has the room.
     const std::vector<uint8_t> image = EncodeRow(path_, table, row);
     if (!ReplaceRow(writer_.Page(page_number), writer_.PageSize(), slot, image))
-      throw JetError(path_, "table \"" + table.name + "\": the changed row no longer fits its page");
+      throw JetError(path_, "table \"" + table.name + "\": row " + std::to_string(id.page) + ":" +
+                                std::to_string(id.row) + " was not changed: with the new values it takes " +
+                                std::to_string(image.size()) +
+                                " bytes and no longer fits its page (a changed row is not moved to another "
+                                "page)");
   } else {
     uint8_t* bytes = writer_.Page(page_number) + offset;
     std::vector<uint8_t> patched(bytes, bytes + length);

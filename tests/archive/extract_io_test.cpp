@@ -257,11 +257,12 @@ std::string DeflateThenDamage(const std::string& Good) {
 }
 
 struct DamageCase {
+  size_t good;  // bytes before the damage
   int64_t stated;
   const char* error;
   size_t written;
 };
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << "stated " << c.stated; }
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.good << " good bytes, stated " << c.stated; }
 
 class DamageAfterWholeWindows : public ::testing::TestWithParam<DamageCase> {};
 
@@ -269,7 +270,7 @@ TEST_P(DamageAfterWholeWindows, FlushesTheWindowsDecodedBeforeIt) {
   // The whole windows before the damage are written and counted; the one
   // cut by it is not. A window past the stated size fails first.
   const auto& c = GetParam();
-  const std::string data = Content(100000, 10);
+  const std::string data = Content(c.good, 10);
   TMemoryDecoder decoder;
   std::vector<int> percents;
   decoder.Reader().OnFilePercentDone = [&](archive::TObject*, int p) { percents.push_back(p); };
@@ -280,8 +281,9 @@ TEST_P(DamageAfterWholeWindows, FlushesTheWindowsDecodedBeforeIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamageAfterWholeWindows,
-                         ::testing::Values(DamageCase{200000, "EZCompressionError: error", 98304},
-                                           DamageCase{50000,
+                         ::testing::Values(DamageCase{100000, 200000, "EZCompressionError: error", 98304},
+                                           DamageCase{300000, 400000, "EZCompressionError: error", 294912},
+                                           DamageCase{100000, 50000,
                                                       "EBiggerThanUncompressed: File is larger than "
                                                       "uncompressed size!",
                                                       32768}));

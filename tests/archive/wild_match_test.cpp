@@ -1,6 +1,7 @@
-// The mask matcher: result codes for the documented examples, the cases where a
-// star's set once reported false matches or read past a mask's end, and the
-// undecided cases with the codes the steps give.
+// The mask matcher: the result code for each kind of mask and text: stars,
+// literals, '?', one-character classes, stars with a set, a star's set that
+// would swallow what the rest of the mask needs, and masks that end inside a
+// set or with a star.
 #include "archive/wild_match.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ TEST(WildMatch, ResultCodes) {
       {"a*<!b>", "ax", 1},
       {"*<>", "x", 3},
       {"*<0-9>a", "1ab2a", 3},
-      // Mended: the set takes the whole text while a literal is left.
+      // A star's set that takes the whole text leaves the literal after it unmatched.
       {"*<a>b", "a", 3},
       {"*<a>b", "aa", 3},
       {"*<a>bc", "aa", 3},
@@ -63,13 +64,13 @@ TEST(WildMatch, ResultCodes) {
       {"x*<a>b", "xa", 3},
       {"*<a>b", "ab", 1},
       {"*<a>b", "aab", 1},
-      // Mended: sets cut off at the end of the mask are empty, nothing is read past it.
+      // A set cut off by the end of the mask is empty and matches nothing.
       {"*<a-", "a", 3},
       {"*<a", "a", 3},
       {"*<", "a", 3},
       {"*<!", "a", 3},
       {"*<a-b", "a", 3},
-      // Undecided cases keep the codes of the steps.
+      // More mask after a star than the rest of the text can supply: the text ended first.
       {"a**", "a", 3},
       {"a*<b>", "a", 3},
       {"*<b>", "", 3},

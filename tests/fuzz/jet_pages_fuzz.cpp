@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ struct Base {
 
 std::string MakeImage() {
   std::string path;
-  rtl::FileHandle::CreateTempBeside("/tmp/jet_pages_fuzz_base.mdb", path).Close();
+  const std::string beside = (std::filesystem::temp_directory_path() / "jet_pages_fuzz_base.mdb").string();
+  rtl::FileHandle::CreateTempBeside(beside, path).Close();
   rtl::DeleteFile(path);
   jet::CreateDatabase(path);
   {

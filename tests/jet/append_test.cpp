@@ -23,6 +23,16 @@ using tablespecs::Mixed;
 using testsupport::TempDir;
 using T = jet::ColumnType;
 
+// The message a refused call gives ("" when it was not refused).
+std::string Refusal(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const jet::JetError& e) {
+    return e.what();
+  }
+  return "";
+}
+
 std::string Line(std::initializer_list<std::string> values) {
   std::string out;
   for (const std::string& v : values) out += (out.empty() ? "" : "\t") + v;
@@ -181,12 +191,20 @@ TEST(Update, TextInPlace) {
   }
   db->UpdateRow(t, ids[3], {{1, jet::Value::Text("renamed")}});
   expected[3] = "3\trenamed\t" + std::string(180, 'd');
-  EXPECT_THROW(db->UpdateRow(t, ids[4], {{1, jet::Value::Text("RENAMED")}}), jet::JetError);  // unique
+  EXPECT_NE(Refusal([&] {
+              db->UpdateRow(t, ids[4], {{1, jet::Value::Text("RENAMED")}});
+            }).find("duplicate a key of the unique index \"byname\"; the row was not changed"),
+            std::string::npos);
   const std::string before = testsupport::ReadFileBytes(path);
   ASSERT_EQ(ids[0].page, ids[19].page) << "the rows should share one page";
   const uint8_t* page = db->Pages().Get(ids[0].page)->data();
   ASSERT_LT(page[2] | page[3] << 8, 250) << "the page should be nearly full";
-  EXPECT_THROW(db->UpdateRow(t, ids[0], {{2, jet::Value::Text(std::string(255, 'z'))}}), jet::JetError);
+  // Grown past the page's room, the row is refused, saying so.
+  const std::string refused = Refusal([&] {
+    db->UpdateRow(t, ids[0], {{2, jet::Value::Text(std::string(255, 'z'))}});
+  });
+  EXPECT_NE(refused.find("was not changed: with the new values it takes"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("no longer fits its page"), std::string::npos) << refused;
   EXPECT_EQ(testsupport::ReadFileBytes(path), before);
   ExpectReadersAgree(path, "t", expected);
 }

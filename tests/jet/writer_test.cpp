@@ -309,6 +309,38 @@ INSTANTIATE_TEST_SUITE_P(Jet4Samples, EmptyAndRefill,
                                            "testIndexPropertiesV2000.mdb", "testV2000.mdb",
                                            "indexCursorTestV2000.mdb"));
 
+// What the writer refuses in Access's own tables, it names: a Long kept in
+// the variable part of the row (MSysNavPane* tables), and a duplicate key by
+// the primary key that shares its real index with a relationship's ".rC".
+TEST(Writer, RefusalsInAccessTablesSayWhatIsRefused) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = CopyFixture("mdb/indexTestV2000.mdb", dir);
+  const std::string before = testsupport::ReadFileBytes(path);
+  auto db = jet::Database::Open(path, true);
+  auto refusal = [&](const jet::Table& t, const std::vector<std::pair<int, jet::Value>>& values) {
+    try {
+      db->AppendRow(t, values);
+    } catch (const jet::JetError& e) {
+      return std::string(e.what());
+    }
+    return std::string("stored");
+  };
+  const jet::Table* groups = db->FindTable("MSysNavPaneGroups");
+  ASSERT_NE(groups, nullptr);
+  ASSERT_FALSE(groups->columns[static_cast<size_t>(groups->FindColumn("Id"))].fixed);
+  const std::string long_refused = refusal(*groups, {{groups->FindColumn("Id"), jet::Value::Long(100)}});
+  EXPECT_NE(long_refused.find("column \"Id\": writing a variable-width Long"), std::string::npos)
+      << long_refused;
+  const jet::Table& t2 = db->GetTable("Table2");
+  const jet::Row first = db->ReadAll(t2).at(0);
+  const std::string duplicate = refusal(t2, AllValues(first));
+  EXPECT_NE(duplicate.find("duplicate a key of the unique index \"PrimaryKey\""), std::string::npos)
+      << duplicate;
+  EXPECT_EQ(duplicate.find(".rC"), std::string::npos) << duplicate;
+  EXPECT_EQ(testsupport::ReadFileBytes(path), before);
+}
+
 TEST(Writer, RefusesWhatItDoesNotWrite) {
   REQUIRE_FIXTURES();
   TempDir dir;

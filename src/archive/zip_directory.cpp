@@ -56,7 +56,8 @@ struct TEntryKey {
 };
 struct TEntryKeyHash {
   size_t operator()(const TEntryKey& k) const {
-    return std::hash<int64_t>()(k.Offset) ^ (std::hash<uint32_t>()(k.Disk) * static_cast<size_t>(0x9E3779B97F4A7C15ull));
+    return std::hash<int64_t>()(k.Offset) ^
+           (std::hash<uint32_t>()(k.Disk) * static_cast<size_t>(0x9E3779B97F4A7C15ull));
   }
 };
 
@@ -360,8 +361,7 @@ void TZipReader::ReadEntries(rtl::TStream*& Stream, bool FromSideFile) {
     if ((FromSideFile || EndCentral->ThisDisk() > 0) && added->HasComment()) {
       // Read now, while the side file or this part is the open stream.
       const int64_t after_name = Stream->Position();
-      const std::string comment =
-          ReadUpTo(*Stream, after_name + added->ExtraLength, added->CommentLength);
+      const std::string comment = ReadUpTo(*Stream, after_name + added->ExtraLength, added->CommentLength);
       if (comment.size() == added->CommentLength) added->SetFileComment(comment);
       Stream->SetPosition(after_name);
     }

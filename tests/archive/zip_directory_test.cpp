@@ -499,13 +499,17 @@ TEST(ZipDirectory, ReEntryFromTheReadersOwnEventsIsRefused) {
   // Every call that would replace what the running read or extraction still
   // uses, made from inside one of the reader's events.
   const auto attempts = [&](TZipReader& r) {
-    const std::function<void()> calls[] = {
-        [&] { r.SetZipName(trunc + ".other"); }, [&] { r.LoadDirectory(); }, [&] { r.UnZip(); },
-        [&] { r.SetDestDir("/tmp"); },           [&] { r.FilesList().Add("x"); }, [&] { r.SetSortMode(ByName); },
-        [&] { r.SetRootDir("x"); },              [&] {
-          TZipReader other;
-          r.Assign(&other);
-        }};
+    const std::function<void()> calls[] = {[&] { r.SetZipName(trunc + ".other"); },
+                                           [&] { r.LoadDirectory(); },
+                                           [&] { r.UnZip(); },
+                                           [&] { r.SetDestDir("/tmp"); },
+                                           [&] { r.FilesList().Add("x"); },
+                                           [&] { r.SetSortMode(ByName); },
+                                           [&] { r.SetRootDir("x"); },
+                                           [&] {
+                                             TZipReader other;
+                                             r.Assign(&other);
+                                           }};
     std::vector<std::string> refused;
     for (const auto& c : calls) refused.push_back(ErrorOf(c));
     return refused;

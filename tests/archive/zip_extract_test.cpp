@@ -339,19 +339,21 @@ TEST(ExtractHostile, FoldersThatAreLinksInsideTheDestinationAreNotFollowed) {
   GTEST_SKIP() << "symbolic links need a privilege on Windows";
 #else
   // Entries (name -> data; a name ending in '/' is a folder entry), made by hand.
-  const auto archive = [](const std::vector<std::pair<std::string, std::string>>& entries) {
+  const auto archive = [](const std::vector<std::pair<std::string, std::string> >& entries) {
     std::string locals, central;
     for (const auto& [name, data] : entries) {
-      const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                                   static_cast<uInt>(data.size())));
-      const auto u16 = [](uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+      const auto crc = static_cast<uint32_t>(
+          crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+      const auto u16 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+      };
       const auto u32 = [&](uint32_t v) { return u16(v) + u16(v >> 16); };
       const auto size = static_cast<uint32_t>(data.size());
       const auto n = static_cast<uint32_t>(name.size());
       central += u32(0x02014B50) + u16(0x0314) + u16(20) + u16(0) + u16(0) + u32(0x5A21BF7D) + u32(crc) +
                  u32(size) + u32(size) + u16(n) + u16(0) + u16(0) + u16(0) + u16(0) +
-                 u32(name.back() == '/' ? 0x41ED0010u : 0x81A40020u) + u32(static_cast<uint32_t>(locals.size())) +
-                 name;
+                 u32(name.back() == '/' ? 0x41ED0010u : 0x81A40020u) +
+                 u32(static_cast<uint32_t>(locals.size())) + name;
       locals += u32(0x04034B50) + u16(20) + u16(0) + u16(0) + u32(0x5A21BF7D) + u32(crc) + u32(size) +
                 u32(size) + u16(n) + u16(0) + name + data;
     }
@@ -363,7 +365,7 @@ TEST(ExtractHostile, FoldersThatAreLinksInsideTheDestinationAreNotFollowed) {
   };
   struct Case {
     const char* what;
-    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<std::pair<std::string, std::string> > entries;
     int extracted, create_skips;
   } cases[] = {
       {"a file through the link", {{"sub/x.txt", "x"}}, 0, 1},

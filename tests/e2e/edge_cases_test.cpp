@@ -2,8 +2,14 @@
 // main window: the boxes shown in order, the cursor, the connection, the work
 // files and the target left behind.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
 
 #include "program_run.h"
 #include "tool/old_layout.h"
@@ -447,6 +453,110 @@ TEST_F(EdgeCases, AFailedCopyLeavesTheTargetIntact) {
     EXPECT_TRUE(form->con1->Connected());
     EXPECT_EQ(form->con1->ConnectionString(), tool::JetConnectionString(Program("Zel.tmp")));
   }
+}
+
+// No cap where the address space cannot be capped (Windows, where these
+// tests skip) or is mostly reserved by the address sanitizer.
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+#define DBC_NO_ADDRESS_CAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DBC_NO_ADDRESS_CAP 1
+#endif
+#endif
+
+#ifndef DBC_NO_ADDRESS_CAP
+// The size of the process's address space (Linux); 0 when unknown.
+int64_t AddressSpaceBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::atoll(line.c_str() + 7) * 1024;
+  return 0;
+}
+#endif
+
+// Caps the address space at its present size plus Extra bytes while it
+// lives, so a phase that keeps something per row runs out of memory instead
+// of growing. A no-op where there is no cap (see above).
+#ifndef DBC_NO_ADDRESS_CAP
+class AddressSpaceCap {
+ public:
+  explicit AddressSpaceCap(int64_t extra) {
+    const int64_t now = AddressSpaceBytes();
+    if (now == 0 || getrlimit(RLIMIT_AS, &saved_) != 0) return;
+    rlimit cap = saved_;
+    cap.rlim_cur = static_cast<rlim_t>(now + extra);
+    if (saved_.rlim_max != RLIM_INFINITY && cap.rlim_cur > saved_.rlim_max) return;
+    set_ = setrlimit(RLIMIT_AS, &cap) == 0;
+  }
+  ~AddressSpaceCap() {
+    if (set_) setrlimit(RLIMIT_AS, &saved_);
+  }
+  AddressSpaceCap(const AddressSpaceCap&) = delete;
+  AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+
+ private:
+  rlimit saved_{};
+  bool set_ = false;
+};
+#else
+class AddressSpaceCap {
+ public:
+  explicit AddressSpaceCap(int64_t) {}
+};
+#endif
+
+// The database size limit for as long as it lives.
+class SizeLimit {
+ public:
+  explicit SizeLimit(uint64_t bytes) : saved_(jet::SetDatabaseSizeLimit(bytes)) {}
+  ~SizeLimit() { jet::SetDatabaseSizeLimit(saved_); }
+  SizeLimit(const SizeLimit&) = delete;
+  SizeLimit& operator=(const SizeLimit&) = delete;
+
+ private:
+  uint64_t saved_;
+};
+
+// An old database that claims 2^31-1 school days a week: the save writes a
+// day row for each until the database is full, then ends with the engine's
+// error, the work database sound and no target written. The memory it takes
+// does not grow with the rows: keeping each row's values would take more
+// than the cap. (The limit is lowered so the test need not write 2 GB; under
+// the address sanitizer the cap is left out and the limit is lower still.)
+TEST_F(EdgeCases, AWeekTooLongForTheDatabaseEndsWithItsError) {
+#ifdef DBC_NO_ADDRESS_CAP
+  const SizeLimit limit(2 << 20);
+#else
+  const SizeLimit limit(16 << 20);
+#endif
+  testsupport::OldSchool s;
+  s.banji = {{L(1), L(1), T("高一"), T("高一(1)班")}};
+  s.jieshu = {{L(INT32_MAX), L(4), L(4)}};
+  s.kemu = {{L(1), L(1), T("化学"), T("化"), L(1), L(0), L(1), L(3)}};
+  s.jiaoshi = {{L(1), T("赵敏"), T("赵")}};
+  s.kechenall = {{L(1), L(3), L(2), T(""), T("升旗")}};
+  const std::string stage = outside / "week/";
+  ASSERT_TRUE(rtl::ForceDirectories(stage));
+  testsupport::BuildOldDatabase(stage + "info.dll", s);
+  RunIn(stage, "zip -q -X -P " + tool::ArchivePassword() + " week.lzt info.dll");
+  Pick(stage + "week.lzt");
+  {
+    const AddressSpaceCap cap(48 << 20);
+    Save(outside / "week.hvn");
+  }
+  const Lines boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("error: ", 0), 0u) << boxes[0];
+  EXPECT_NE(boxes[0].find("the database is full"), std::string::npos) << boxes[0];
+  EXPECT_EQ(Cursors(), (std::vector<int>{rtl::crHourGlass, rtl::crDefault}));
+  EXPECT_FALSE(rtl::FileExists(outside / "week.hvn"));
+  form->con1->Close();
+  EXPECT_EQ(jet::Check(Program("Zel.tmp")), std::vector<std::string>{});
+  const Lines day_rows = TableLines(Program("Zel.tmp"), "daybd");
+  ASSERT_GT(day_rows.size(), 50000u);
+  EXPECT_EQ(day_rows.back(), std::to_string(day_rows.size()) + "|星期日");
 }
 
 TEST_F(EdgeCases, ATargetInAFolderThatDoesNotExist) {

@@ -232,7 +232,8 @@ TEST(Append, LongMemosLeaveTheRow) {
 
 // Memos longer than a row can hold (32,767 characters and more, alone or
 // several in one row) go to long-value pages whole: every reader reads them
-// back character for character.
+// back character for character (mdb-json prints no more than 199,999
+// characters of a memo, the size of its value buffer).
 TEST(Append, MemosOfAnyLength) {
   TempDir dir;
   const std::string path = dir / "long.mdb";
@@ -250,26 +251,29 @@ TEST(Append, MemosOfAnyLength) {
   const struct {
     size_t a, b, c;
   } rows[] = {
-      {32768, 0, 0}, {100000, 0, 0}, {17000, 17000, 0}, {60000, 32800, 5}, {40000, 1, 40000},
+      {32768, 0, 0}, {100000, 0, 0}, {1000000, 0, 0}, {17000, 17000, 0}, {60000, 32800, 5}, {40000, 1, 40000},
   };
-  Lines expected;
+  Lines expected, mdb_json;
   int id = 0;
   for (const auto& r : rows) {
     std::vector<std::pair<int, jet::Value>> values = {{0, jet::Value::Long(++id)}};
-    std::string line = std::to_string(id);
+    std::string line = std::to_string(id), json_line = line;
     for (const auto& [column, n] : {std::pair{1, r.a}, std::pair{2, r.b}, std::pair{3, r.c}}) {
       if (n == 0) {
         line += "\t\\N";
+        json_line += "\t\\N";
         continue;
       }
       const std::string memo = text(n, id * 3 + column);
       values.emplace_back(column, jet::Value::Memo(memo));
       line += "\t" + memo;
+      json_line += "\t" + memo.substr(0, 199999);
     }
     db->AppendRow(t, values);
     expected.push_back(line);
+    mdb_json.push_back(json_line);
   }
-  ExpectReadersAgree(path, "notes", expected);
+  ExpectReadersAgree(path, "notes", expected, &mdb_json);
 }
 
 // Enough rows for new data pages, a second index level and a tail leaf; then

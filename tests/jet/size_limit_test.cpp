@@ -3,6 +3,7 @@
 // limit is lowered here so that it is reached without writing 2 GB.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "cross_readers.h"
@@ -85,6 +86,56 @@ TEST(SizeLimit, WritesThatWouldPassItAreRefusedAndTheFileStaysSound) {
     db->AppendRow(again, {{0, jet::Value::Long(i)}, {1, jet::Value::Memo(std::string(20000, 'z'))}});
   EXPECT_LE(rtl::FileSize(path), static_cast<int64_t>(limit));
   EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
+}
+
+// At the standard limit itself: a database whose file was grown (sparsely,
+// with pages no map lists) to a few pages short of 2 GB takes a small row and
+// refuses a memo that would pass 2 GB.
+TEST(SizeLimit, AFileJustShortOfTwoGigabytes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a sparse file of 2 GB";
+#else
+  TempDir dir;
+  const std::string path = dir / "big.mdb";
+  jet::CreateDatabase(path);
+  {
+    auto db = jet::Database::Open(path, true);
+    jet::CreateTable(*db, {"notes", {{"id", T::Long}, {"note", T::Memo}}, {}});
+  }
+  const uint64_t page = 4096, limit = jet::kDatabaseSizeLimit;
+  {
+    // The global map (row 0 of page 1: type 0, start page, bitmap) calls the
+    // pages past the old end free; the grown pages are made in use instead.
+    std::string bytes = ReadFileBytes(path);
+    const uint32_t pages = static_cast<uint32_t>(bytes.size() / page);
+    auto* map = reinterpret_cast<uint8_t*>(&bytes[page]);
+    const uint32_t row = (map[14] | map[15] << 8) & 0x1FFF;
+    ASSERT_EQ(map[row], 0);
+    const uint32_t start =
+        map[row + 1] | map[row + 2] << 8 | map[row + 3] << 16 | uint32_t{map[row + 4]} << 24;
+    for (uint32_t k = 0; row + 5 + k / 8 < page; ++k)
+      if (start + k >= pages) map[row + 5 + k / 8] &= static_cast<uint8_t>(~(1u << (k % 8)));
+    testsupport::WriteFileBytes(path, bytes);
+  }
+  std::filesystem::resize_file(path, limit - 200 * page);
+  auto db = jet::Database::Open(path, true);
+  const jet::Table& t = db->GetTable("notes");
+  db->AppendRow(t, {{0, jet::Value::Long(1)}, {1, jet::Value::Memo("fits")}});
+  const int64_t size = rtl::FileSize(path);
+  EXPECT_LE(size, static_cast<int64_t>(limit));
+  try {
+    db->AppendRow(t, {{0, jet::Value::Long(2)}, {1, jet::Value::Memo(std::string(400000, 'm'))}});
+    ADD_FAILURE() << "a memo of 800,000 bytes was stored within 200 pages of 2 GB";
+  } catch (const jet::JetError& e) {
+    const std::string what = e.what();
+    EXPECT_NE(
+        what.find("the database is full: a row appended to table \"notes\" would take the file past 2 GB"),
+        std::string::npos)
+        << what;
+  }
+  EXPECT_EQ(rtl::FileSize(path), size);
+  EXPECT_EQ(db->ReadAll(t).size(), 1u);
+#endif
 }
 
 }  // namespace

@@ -309,6 +309,90 @@ INSTANTIATE_TEST_SUITE_P(Jet4Samples, EmptyAndRefill,
                                            "testIndexPropertiesV2000.mdb", "testV2000.mdb",
                                            "indexCursorTestV2000.mdb"));
 
+// OLE values longer than a page (and than a row could hold) appended to an
+// Access-made table: our reader, mdb-json and mdb-reader read the bytes back
+// as written, and the check finds nothing new.
+TEST(AccessSample, OleValuesOfAnyLength) {
+  REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = CopyFixture("mdb/test2V2000.mdb", dir);
+  const std::vector<std::string> found_before = jet::Check(path);
+  std::map<int32_t, std::string> written;
+  {
+    auto db = jet::Database::Open(path, true);
+    const jet::Table& t = db->GetTable("MSP_PROJECTS");
+    const jet::Row first = db->ReadAll(t).at(0);
+    int32_t id = 1000;
+    for (size_t n : {40000, 100000, 1000000}) {
+      std::string bytes(n, '\0');
+      for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>((i * 131 + n) & 0xFF);
+      std::vector<std::pair<int, jet::Value>> values = AllValues(first);
+      values[static_cast<size_t>(t.FindColumn("PROJ_ID"))].second = jet::Value::Long(++id);
+      values[static_cast<size_t>(t.FindColumn("PROJ_NAME"))].second =
+          jet::Value::Text("Copy" + std::to_string(id));
+      values[static_cast<size_t>(t.FindColumn("RESERVED_BINARY_DATA"))].second = jet::Value::OLE(bytes);
+      db->AppendRow(t, values);
+      written[id] = bytes;
+    }
+  }
+  EXPECT_EQ(jet::Check(path), found_before);
+  auto hex = [](const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) out += {kDigits[c >> 4], kDigits[c & 15]};
+    return out;
+  };
+  crossread::Lines expected;
+  for (const auto& [id, bytes] : written) expected.push_back(std::to_string(id) + " " + hex(bytes));
+  {
+    auto db = jet::Database::Open(path, false);
+    const jet::Table& t = db->GetTable("MSP_PROJECTS");
+    crossread::Lines ours;
+    for (const jet::Row& r : db->ReadAll(t)) {
+      const int64_t id = r.values[static_cast<size_t>(t.FindColumn("PROJ_ID"))].AsInt64();
+      if (id > 1000)
+        ours.push_back(std::to_string(id) + " " +
+                       hex(r.values[static_cast<size_t>(t.FindColumn("RESERVED_BINARY_DATA"))].AsBytes()));
+    }
+    EXPECT_EQ(ours, expected);
+  }
+  if (!testsupport::HaveCommand("node")) return;
+  TempDir work;
+  const std::string filter =
+      "  if (o.PROJ_ID > 1000) console.log(o.PROJ_ID + ' ' + Buffer.from(DATA).toString('hex'));\n";
+  if (testsupport::HaveCommand("mdb-json")) {
+    testsupport::WriteFileBytes(work / "json.js",
+                                "for (const l of require('fs').readFileSync(0, 'utf8').split('\\n')) {\n"
+                                "  if (!l.trim()) continue;\n"
+                                "  const o = JSON.parse(l);\n"
+                                "  const DATA = Buffer.from(o.RESERVED_BINARY_DATA['$binary'], 'base64');\n" +
+                                    filter + "}\n");
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand("mdb-json " + crossread::Quote(path) + " MSP_PROJECTS | node " +
+                                          crossread::Quote(work / "json.js"),
+                                      &out),
+              0);
+    EXPECT_EQ(crossread::Split(out), expected) << "mdb-json";
+  }
+  const std::string module = crossread::MdbReaderModule();
+  if (!module.empty()) {
+    testsupport::WriteFileBytes(work / "reader.mjs",
+                                "import { readFileSync } from 'fs';\n"
+                                "const { default: R } = await import(" +
+                                    crossread::Quote(module + "/lib/node/index.js") +
+                                    ");\n"
+                                    "const r = new R(readFileSync(process.env.DB));\n"
+                                    "for (const o of r.getTable('MSP_PROJECTS').getData()) {\n"
+                                    "  const DATA = o.RESERVED_BINARY_DATA;\n" +
+                                    filter + "}\n");
+    std::string out;
+    EXPECT_EQ(testsupport::RunCommand(
+                  "DB=" + crossread::Quote(path) + " node " + crossread::Quote(work / "reader.mjs"), &out),
+              0);
+    EXPECT_EQ(crossread::Split(out), expected) << "mdb-reader";
+  }
+}
+
 // What the writer refuses in Access's own tables, it names: a Long kept in
 // the variable part of the row (MSysNavPane* tables), and a duplicate key by
 // the primary key that shares its real index with a relationship's ".rC".

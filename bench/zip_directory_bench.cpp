@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "archive/buffer_stream.h"
 #include "archive/zip_reader.h"
@@ -62,9 +62,10 @@ void BM_LoadDirectory(benchmark::State& state) {
 
 // Count empty stored entries; the central records in descending offset order when Descending.
 std::string MakeOrderedArchive(int count, bool descending) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("dbc-bench-order-" + std::to_string(count) + (descending ? "-desc.zip" : "-asc.zip")))
-                               .string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() /
+       ("dbc-bench-order-" + std::to_string(count) + (descending ? "-desc.zip" : "-asc.zip")))
+          .string();
   std::string local;
   std::vector<std::string> records;
   records.reserve(static_cast<size_t>(count));
@@ -87,7 +88,8 @@ std::string MakeOrderedArchive(int count, bool descending) {
   all += U32(0x06064B50) + U64(44) + U16(45) + U16(45) + U32(0) + U32(0) + U64(static_cast<uint64_t>(count)) +
          U64(static_cast<uint64_t>(count)) + U64(cd_size) + U64(cd_offset);
   all += U32(0x07064B50) + U32(0) + U64(z64) + U32(1);
-  all += U32(0x06054B50) + U16(0) + U16(0) + U16(0xFFFF) + U16(0xFFFF) + U32(0xFFFFFFFF) + U32(0xFFFFFFFF) + U16(0);
+  all += U32(0x06054B50) + U16(0) + U16(0) + U16(0xFFFF) + U16(0xFFFF) + U32(0xFFFFFFFF) + U32(0xFFFFFFFF) +
+         U16(0);
   std::ofstream(path, std::ios::binary) << all;
   return path;
 }
@@ -103,9 +105,9 @@ void BM_LoadDirectoryOrder(benchmark::State& state) {
     if (r.EntryCount() != count) state.SkipWithError("entries lost");
   }
   state.SetLabel(state.range(1) != 0 ? "descending" : "ascending");
-  state.counters["per_entry"] = benchmark::Counter(static_cast<double>(count),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+  state.counters["per_entry"] =
+      benchmark::Counter(static_cast<double>(count),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   std::filesystem::remove(path);
 }
 

@@ -199,6 +199,9 @@ TLFNFileStream::TLFNFileStream(const std::string& AFileName, uint16_t Mode, bool
   file_ = std::make_unique<rtl::TFileStream>(AFileName, Mode);
   Stream = file_.get();
   FlushOnClose = AFlushOnClose && (Mode & 3) != 0;
+  const auto share = static_cast<uint16_t>(Mode & 0xF0);
+  if (Mode != rtl::fmCreate && (share == rtl::fmShareExclusive || share == rtl::fmShareDenyWrite))
+    hold_ = rtl::FileHold(AFileName);
 }
 
 TLFNFileStream::~TLFNFileStream() {
@@ -231,6 +234,7 @@ void TLFNFileStream::Close() {
   written_ = false;
   closed_ = true;
   file_->Close();
+  hold_.Release();
 }
 
 void MoveBytes(void* Dest, const void* Source, int32_t Count) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "rtl/files.h"
 #include "rtl/stream.h"
 
 namespace archive {
@@ -95,6 +96,10 @@ class TLFNFileStream : public TS_BufferStream {
 
  private:
   std::unique_ptr<rtl::TFileStream> file_;
+  // A file opened to be read with writing by others denied stays held while
+  // open: this platform's file routines then refuse to replace or delete it
+  // (the system enforces the sharing mode only on Windows).
+  rtl::FileHold hold_;
   bool closed_ = false;
 };
 

@@ -56,7 +56,8 @@ struct TEntryKey {
 };
 struct TEntryKeyHash {
   size_t operator()(const TEntryKey& k) const {
-    return std::hash<int64_t>()(k.Offset) ^ (std::hash<uint32_t>()(k.Disk) * static_cast<size_t>(0x9E3779B97F4A7C15ull));
+    return std::hash<int64_t>()(k.Offset) ^
+           (std::hash<uint32_t>()(k.Disk) * static_cast<size_t>(0x9E3779B97F4A7C15ull));
   }
 };
 
@@ -251,6 +252,10 @@ void TZipReader::ReadCentralDirectory(rtl::TStream* Stream) {
   }
 
   ReadEntries(Stream, use_side);
+  if (!RecoveryTried && EntriesOverlap()) {
+    ClearEntries();
+    throw EBadZipFile(ZipStr(sNotAValidZip));
+  }
 
   if (EndCentral->ThisDisk() > 0 || use_side) {
     if (EndCentral->HasComment()) {
@@ -266,6 +271,21 @@ void TZipReader::ReadCentralDirectory(rtl::TStream* Stream) {
   }
   CurrentPart = use_side ? 0 : static_cast<int>(EndCentral->ThisDisk());
   SortFiles(FSortMode);
+}
+
+bool TZipReader::EntriesOverlap() const {
+  // In local-header order each entry needs at least its 30-byte header and its
+  // compressed data before the next one begins. Less room means entries that
+  // share bytes: the same data extracted again and again from one small file.
+  for (int32_t k = 0; k + 1 < EntryCount(); ++k) {
+    const TZipHeaderInfo* a = EntryList->Entry(k);
+    const TZipHeaderInfo* b = EntryList->Entry(k + 1);
+    if (a->DiskStart() != b->DiskStart()) continue;
+    const int64_t from = a->RelativeOffset(), to = b->RelativeOffset(), size = a->CompressedSize();
+    if (from < 0 || to < from || size < 0) continue;  // such an entry fails on its own
+    if (size > to - from || to - from - size < LocalHeaderSize) return true;
+  }
+  return false;
 }
 
 bool TZipReader::CentralRecordFollows(rtl::TStream& Stream) const {
@@ -360,8 +380,7 @@ void TZipReader::ReadEntries(rtl::TStream*& Stream, bool FromSideFile) {
     if ((FromSideFile || EndCentral->ThisDisk() > 0) && added->HasComment()) {
       // Read now, while the side file or this part is the open stream.
       const int64_t after_name = Stream->Position();
-      const std::string comment =
-          ReadUpTo(*Stream, after_name + added->ExtraLength, added->CommentLength);
+      const std::string comment = ReadUpTo(*Stream, after_name + added->ExtraLength, added->CommentLength);
       if (comment.size() == added->CommentLength) added->SetFileComment(comment);
       Stream->SetPosition(after_name);
     }

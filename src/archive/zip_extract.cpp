@@ -294,6 +294,15 @@ int64_t TZipReader::ReadLocalHeader(TExtractState& S) {
   return data_start;
 }
 
+bool TZipReader::RunsIntoNextEntry(int64_t DataStart) const {
+  int32_t index = 0;
+  if (!EntryList || !EntryList->Find(WorkEntry.get(), index) || index + 1 >= EntryList->Count()) return false;
+  const TZipHeaderInfo& next = *EntryList->Entry(index + 1);
+  if (next.DiskStart() != WorkEntry->DiskStart()) return false;
+  const int64_t to = next.RelativeOffset(), size = WorkEntry->CompressedSize();
+  return to < DataStart || size > to - DataStart;
+}
+
 int64_t TZipReader::EncryptionHeaderLength() const {
   const TZipHeaderInfo& E = *WorkEntry;
   if (!E.IsEncrypted()) return 0;
@@ -482,7 +491,7 @@ void TZipReader::ExtractEntry(TExtractState& S, int Index) {
   }
 
   // A damaged entry fails like a bad CRC, before anything is read or written.
-  if (EntryIsDamaged()) return FailDamagedEntry(S, Index);
+  if (EntryIsDamaged() || RunsIntoNextEntry(data_start)) return FailDamagedEntry(S, Index);
   const int64_t header_length = EncryptionHeaderLength();
   if (E.IsEncrypted() && !CheckEntryPassword(S, Index)) return;
 

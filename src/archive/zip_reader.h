@@ -160,6 +160,9 @@ class TZipReader : public rtl::TComponent {
   // The space reserved for the entry's output before decoding.
   int64_t ReservedSize() const;
   void FailDamagedEntry(TExtractState& State, int Index);
+  // Whether the data of WorkEntry, from DataStart, runs into the local header
+  // of the entry after it.
+  bool RunsIntoNextEntry(int64_t DataStart) const;
   // Bytes of encryption header ahead of the data (0 when not encrypted).
   int64_t EncryptionHeaderLength() const;
   // The password check of an encrypted entry, asking OnBadPassword again while it
@@ -246,6 +249,8 @@ class TZipReader : public rtl::TComponent {
   void ReadDirectory();  // LoadDirectory's work, without the guard
   bool RecoverFromLocalHeaders(rtl::TStream*& Stream, std::unique_ptr<TZipHeaderInfo>& Entry);
   void ReadEntries(rtl::TStream*& Stream, bool FromSideFile);
+  // Whether two listed entries claim the same bytes of the archive.
+  bool EntriesOverlap() const;
   // Whether the next bytes of Stream start a central record (Stream stays put).
   bool CentralRecordFollows(rtl::TStream& Stream) const;
   uint32_t StreamDate(TLFNFileStream& Stream) const;

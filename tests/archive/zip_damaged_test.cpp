@@ -214,6 +214,24 @@ TEST(DamagedEntries, SizesTheDataCannotHaveWriteNothing) {
   }
 }
 
+TEST(DamagedEntries, ADiskThatFillsWhileWritingEndsTheRunCleanly) {
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const auto size = static_cast<uint32_t>(big.size());
+  TempDir tmp;
+  WriteFileBytes(tmp / "a.zip", Archive({Entry("big.bin", 0, 0, big, size, Crc(big))}));
+  WriteFileBytes(tmp / "big.bin", "old");
+  // The room is there when the output is sized (the first rule lets that one
+  // check pass); the disk is full once 40000 bytes are written.
+  rtl::testing::InjectFault(rtl::FileOp::Write, ".big.bin*", 0, 1);
+  rtl::testing::InjectFault(rtl::FileOp::Write, ".big.bin*", 28 /* ENOSPC */, -1, 40000);
+  const Outcome r = ExtractAll(tmp / "a.zip", tmp.path());
+  rtl::testing::ClearFaults();
+  EXPECT_EQ(r.error, "Cant write uncompressed file");
+  EXPECT_EQ(testsupport::ReadFileBytes(tmp / "big.bin"), "old");
+  EXPECT_EQ(FilesIn(tmp.path()).size(), 2u);  // the archive and the old file, no temporary file
+}
+
 TEST(DamagedDirectory, TheRecordsTheDirectoryHoldsAreRead) {
   std::vector<Member> many;
   for (int i = 0; i < 65537; ++i) many.push_back(Entry("f" + std::to_string(i), 0, 0, "", 0, 0));
@@ -292,6 +310,135 @@ TEST(DamagedDirectory, AnUnusableZip64TailIsAnIncompleteArchive) {
       EXPECT_EQ(testsupport::ReadFileBytes(tmp / "out/t.txt"), text) << c.what;
     }
   }
+}
+
+TEST(HostileArchive, AnEntryNamedLikeTheArchiveNeverReplacesIt) {
+  // Extracted into its own folder, the entry would land on the open archive.
+  TempDir tmp;
+  const std::string inner = "not the archive";
+  const std::string zip =
+      Archive({Entry("a.zip", 0, 0, inner, static_cast<uint32_t>(inner.size()), Crc(inner))});
+  WriteFileBytes(tmp / "a.zip", zip);
+  const Outcome r = ExtractAll(tmp / "a.zip", tmp.path());
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.count, 0);
+  EXPECT_EQ(r.create_skips, 1);
+  EXPECT_EQ(testsupport::ReadFileBytes(tmp / "a.zip"), zip);
+  EXPECT_EQ(FilesIn(tmp.path()), std::vector<std::string>{"a.zip"});
+  // Once the reader has closed it, the archive is an ordinary file again.
+  EXPECT_FALSE(rtl::IsFileHeld(tmp / "a.zip"));
+}
+
+// Extracts every entry of Zip over an existing "old" file of each name,
+// answering yes to every overwrite question; counts the questions.
+struct OverlapOutcome {
+  std::string error;
+  int count = -1, questions = 0, bad_crc = 0;
+};
+OverlapOutcome ExtractOverOldFiles(const std::string& zip, const TempDir& tmp,
+                                   const std::vector<std::string>& names) {
+  WriteFileBytes(tmp / "a.zip", zip);
+  for (const std::string& n : names) WriteFileBytes(tmp / n, "old");
+  OverlapOutcome r;
+  TZipReader z;
+  z.DoProcessMessages = false;
+  z.OnPromptForOverwrite = [&r](TObject*, bool& replace, int, std::string&) {
+    ++r.questions;
+    replace = true;
+  };
+  z.OnBadCRC = [&r](TObject*, int, int, int) { ++r.bad_crc; };
+  try {
+    z.SetZipName(tmp / "a.zip");
+    z.LoadDirectory();
+    z.FilesList().Add("*");
+    z.SetDestDir(tmp.path());
+    r.count = z.UnZip();
+  } catch (const std::exception& e) {
+    r.error = e.what();
+  }
+  return r;
+}
+
+TEST(OverlappingEntries, EntriesThatShareBytesAreRefused) {
+  const std::string block(4000, 'D');
+  const auto size = static_cast<uint32_t>(block.size());
+  // 300 entries "info.dll": their local headers follow one another, and each
+  // one's extra field runs over the headers after it to where the one data
+  // block begins.
+  std::string shared, centrals;
+  const uint32_t n = 300, header = 30 + 8 + 4, data_at = n * header;
+  for (uint32_t k = 0; k < n; ++k) {
+    Member m = Entry("info.dll", 0, 0, "", size, Crc(block));
+    m.local.csize = m.central.csize = size;
+    const uint32_t extra = data_at - k * header - (30 + 8);
+    m.local.extra = zipbuild::U16(0xCAFE) + zipbuild::U16(extra - 4);
+    std::string local = m.local.Bytes();
+    local.replace(28, 2, zipbuild::U16(extra));
+    m.central.offset = k * header;
+    shared += local;
+    centrals += m.central.Bytes();
+  }
+  shared += block;
+  shared += centrals + zipbuild::End(0, 0, n, n, static_cast<uint32_t>(centrals.size()), data_at + size);
+  // Three entries back to back; the first one's directory record claims the
+  // other two as part of its data.
+  const std::vector<Member> three = {Entry("q0", 0, 0, block, size, Crc(block)),
+                                     Entry("q1", 0, 0, block, size, Crc(block)),
+                                     Entry("q2", 0, 0, block, size, Crc(block))};
+  std::string quoting = Archive(three);
+  const size_t q0 = quoting.find(std::string("PK\x01\x02", 4));
+  const auto rest = static_cast<uint32_t>(q0 - 32);  // all local data after q0's header
+  quoting.replace(q0 + 20, 8, zipbuild::U32(rest) + zipbuild::U32(rest));
+  for (const auto& [what, zip] : {std::pair<const char*, std::string>{"one shared data block", shared},
+                                  std::pair<const char*, std::string>{"data over later entries", quoting}}) {
+    TempDir tmp;
+    const OverlapOutcome r = ExtractOverOldFiles(zip, tmp, {"info.dll", "q0", "q1", "q2"});
+    EXPECT_EQ(r.error, "Not a valid zip file!") << what;
+    EXPECT_EQ(r.questions, 0) << what;
+    for (const char* name : {"info.dll", "q0", "q1", "q2"})
+      EXPECT_EQ(testsupport::ReadFileBytes(tmp / name), "old") << what << " " << name;
+  }
+}
+
+TEST(OverlappingEntries, AHeaderReachingIntoTheNextEntryFailsThatEntry) {
+  // a's extra field holds b's whole local entry, so a's data begins after b's
+  // header: a is damaged, b is sound.
+  const Member b = Entry("b", 0, 0, "bbbb", 4, Crc("bbbb"));
+  const std::string b_local = b.local.Bytes();
+  Member a = Entry("a", 0, 0, "aaaa", 4, Crc("aaaa"));
+  a.local.extra = zipbuild::U16(0xCAFE) + zipbuild::U16(static_cast<uint32_t>(b_local.size())) + b_local;
+  const std::string a_local = a.local.Bytes();
+  zipbuild::Central b_central = b.central;
+  b_central.offset = 30 + 1 + 4;
+  const std::string centrals = a.central.Bytes() + b_central.Bytes();
+  const std::string zip = a_local + centrals +
+                          zipbuild::End(0, 0, 2, 2, static_cast<uint32_t>(centrals.size()),
+                                        static_cast<uint32_t>(a_local.size()));
+  TempDir tmp;
+  const OverlapOutcome r = ExtractOverOldFiles(zip, tmp, {"a", "b"});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.count, 1);
+  EXPECT_EQ(r.bad_crc, 1);
+  EXPECT_EQ(r.questions, 1);  // b's only
+  EXPECT_EQ(testsupport::ReadFileBytes(tmp / "a"), "old");
+  EXPECT_EQ(testsupport::ReadFileBytes(tmp / "b"), "bbbb");
+}
+
+TEST(OverlappingEntries, BackToBackEntriesWithDataDescriptorsExtract) {
+  std::vector<Member> members;
+  for (const std::string text : {"first entry", "second entry", "third"}) {
+    Member m = Entry(text.substr(0, 5), 0, 0x0008, text, static_cast<uint32_t>(text.size()), Crc(text));
+    m.local.crc = m.local.csize = m.local.usize = 0;
+    m.local.data += zipbuild::U32(0x08074B50) + zipbuild::U32(Crc(text)) +
+                    zipbuild::U32(static_cast<uint32_t>(text.size())) +
+                    zipbuild::U32(static_cast<uint32_t>(text.size()));
+    members.push_back(m);
+  }
+  TempDir tmp;
+  const OverlapOutcome r = ExtractOverOldFiles(Archive(members), tmp, {});
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.count, 3);
+  EXPECT_EQ(testsupport::ReadFileBytes(tmp / "secon"), "second entry");
 }
 
 }  // namespace

@@ -540,8 +540,8 @@ TEST(EntryList, AddingAllAtOnceGivesTheOrderOfAddingOneByOne) {
   const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
   for (int i = 0; i < 3000; ++i) {
     const std::string name = (next() % 2 ? "dir\\" : "") + std::string(1, "aAbB_z"[next() % 6]) + ".txt";
-    entries.emplace_back(Entry(name, 0x5A210000u + (next() % 4) * 0x10000u, next() % 5, next() % 7, next() % 3,
-                               static_cast<int64_t>(i) * 7919 % 30011));
+    entries.emplace_back(Entry(name, 0x5A210000u + (next() % 4) * 0x10000u, next() % 5, next() % 7,
+                               next() % 3, static_cast<int64_t>(i) * 7919 % 30011));
   }
   std::vector<TObject*> items;
   for (auto& e : entries) items.push_back(e.get());

@@ -124,8 +124,8 @@ std::string AesEncrypt(std::string data, int strength) {
 }
 
 std::string AesField(int version, int strength, uint16_t method) {
-  return Field(0x9901, U16(static_cast<uint32_t>(version)) + "AE" + std::string(1, static_cast<char>(strength)) +
-                           U16(method));
+  return Field(0x9901, U16(static_cast<uint32_t>(version)) + "AE" +
+                           std::string(1, static_cast<char>(strength)) + U16(method));
 }
 
 struct TItem {
@@ -139,7 +139,8 @@ struct TItem {
   uint32_t disk = 0;
 };
 
-TItem Plain(const std::string& name, uint16_t method, const std::string& data, const std::string& text = kText) {
+TItem Plain(const std::string& name, uint16_t method, const std::string& data,
+            const std::string& text = kText) {
   TItem it;
   it.name = name;
   it.method = method;
@@ -170,7 +171,8 @@ std::string Archive(std::vector<TItem> items, bool zip64 = false, uint16_t this_
     }
     l.data = it.data;
     out += l.Bytes();
-    if (it.descriptor) out += U32(0x08074B50) + U32(it.crc) + U32(static_cast<uint32_t>(it.data.size())) + U32(it.usize);
+    if (it.descriptor)
+      out += U32(0x08074B50) + U32(it.crc) + U32(static_cast<uint32_t>(it.data.size())) + U32(it.usize);
     Central c;
     c.name = it.name;
     c.method = it.method;
@@ -241,7 +243,8 @@ int main(int argc, char** argv) {
     for (int strength : {1, 2, 3})
       for (int version : {1, 2}) {
         const bool deflate = (k++ % 2) == 0;
-        TItem it = Plain("aes" + std::to_string(k) + ".txt", 99, AesEncrypt(deflate ? deflated : kText, strength));
+        TItem it =
+            Plain("aes" + std::to_string(k) + ".txt", 99, AesEncrypt(deflate ? deflated : kText, strength));
         it.flags = 1;
         if (version == 2) it.crc = 0;
         it.local_extra = it.central_extra = AesField(version, strength, deflate ? 8 : 0);
@@ -265,9 +268,9 @@ int main(int argc, char** argv) {
     write("split-last-part-zip64.zip", Archive({first, last}, true, 1));
   }
   {
-    std::vector<TItem> all = {Plain("dir/", 0, "", ""), Plain("s.txt", 0, kText), Plain("d.txt", 8, deflated),
-                              Plain("u.txt", 1, Shrink(kText)), Plain("r.txt", 3, Reduce(kText)),
-                              Plain("i.txt", 6, Implode(kText))};
+    std::vector<TItem> all = {Plain("dir/", 0, "", ""),         Plain("s.txt", 0, kText),
+                              Plain("d.txt", 8, deflated),      Plain("u.txt", 1, Shrink(kText)),
+                              Plain("r.txt", 3, Reduce(kText)), Plain("i.txt", 6, Implode(kText))};
     write("mixed.zip", Archive(all));
   }
   return 0;

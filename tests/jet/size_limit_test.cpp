@@ -3,12 +3,12 @@
 // limit is lowered here so that it is reached without writing 2 GB.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "cross_readers.h"
 #include "jet/database.h"
 #include "jet/page_file.h"
+#include "rtl/file_handle.h"
 #include "rtl/files.h"
 #include "support/fixtures.h"
 
@@ -92,9 +92,6 @@ TEST(SizeLimit, WritesThatWouldPassItAreRefusedAndTheFileStaysSound) {
 // with pages no map lists) to a few pages short of 2 GB takes a small row and
 // refuses a memo that would pass 2 GB.
 TEST(SizeLimit, AFileJustShortOfTwoGigabytes) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs a sparse file of 2 GB";
-#else
   TempDir dir;
   const std::string path = dir / "big.mdb";
   jet::CreateDatabase(path);
@@ -117,7 +114,11 @@ TEST(SizeLimit, AFileJustShortOfTwoGigabytes) {
       if (start + k >= pages) map[row + 5 + k / 8] &= static_cast<uint8_t>(~(1u << (k % 8)));
     testsupport::WriteFileBytes(path, bytes);
   }
-  std::filesystem::resize_file(path, limit - 200 * page);
+  {
+    // Through the runtime's own handle: its sizes are 64-bit on every platform.
+    rtl::FileHandle grown = rtl::FileHandle::Open(path, rtl::OpenMode::ReadWrite);
+    ASSERT_TRUE(grown.Truncate(static_cast<int64_t>(limit - 200 * page)));
+  }
   auto db = jet::Database::Open(path, true);
   const jet::Table& t = db->GetTable("notes");
   db->AppendRow(t, {{0, jet::Value::Long(1)}, {1, jet::Value::Memo("fits")}});
@@ -135,7 +136,6 @@ TEST(SizeLimit, AFileJustShortOfTwoGigabytes) {
   }
   EXPECT_EQ(rtl::FileSize(path), size);
   EXPECT_EQ(db->ReadAll(t).size(), 1u);
-#endif
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -182,12 +184,59 @@ std::string MdbReaderModule() {
   return {};
 }
 
-std::vector<JsonRow> MdbJson(const std::string& path, const std::string& table, int code_page) {
+// The samples' mdbtools output, kept by the build machine's run of the test
+// that reads them all (when DBC_KEEP_MDB_JSON names a folder) for the Windows
+// build's run, which cannot start mdbtools: one folder per sample, its table
+// list in tables.txt and each table's rows in a file named by the name's bytes
+// in hex (table names hold spaces and more).
+std::string KeptSampleFile(const std::string& sample, const std::string& what, bool table) {
+  std::string name = what;
+  if (table) {
+    name.clear();
+    for (unsigned char c : what) {
+      const char digits[] = "0123456789abcdef";
+      name += digits[c >> 4];
+      name += digits[c & 15];
+    }
+    name += ".json";
+  }
+  return sample + "/" + name;
+}
+
+#ifndef _WIN32
+void KeepForWindows(const std::string& sample, const std::string& what, bool table, const std::string& out) {
+  const char* keep = std::getenv("DBC_KEEP_MDB_JSON");
+  if (keep == nullptr || *keep == '\0' || sample.empty()) return;
+  const std::string file = std::string(keep) + "/" + KeptSampleFile(sample, what, table);
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  WriteFileBytes(file, out);
+}
+#endif
+
+// What mdbtools prints for Sample (a fixture's name, or empty for another
+// file) asked for What: its table list, or a table's rows.
+std::string MdbtoolsOutput(const std::string& path, const std::string& sample, const std::string& what,
+                           bool table, int code_page) {
   std::string out;
-  const std::string cmd = "LC_ALL=C MDB_JET3_CHARSET=CP" + std::to_string(code_page) +
-                          " mdb-json -D '%Y-%m-%d' -T '%Y-%m-%d %H:%M:%S' " + Quote(path) + " " +
-                          Quote(table) + " 2>/dev/null";
+#ifdef _WIN32
+  const std::string kept = testsupport::BuildMachineFolder("mdb-json");
+  EXPECT_FALSE(kept.empty() || sample.empty()) << path;
+  if (!kept.empty() && !sample.empty()) out = ReadFileBytes(kept + KeptSampleFile(sample, what, table));
+  (void)code_page;
+#else
+  const std::string cmd = table ? "LC_ALL=C MDB_JET3_CHARSET=CP" + std::to_string(code_page) +
+                                      " mdb-json -D '%Y-%m-%d' -T '%Y-%m-%d %H:%M:%S' " + Quote(path) + " " +
+                                      Quote(what) + " 2>/dev/null"
+                                : "mdb-tables -1 " + Quote(path);
   EXPECT_EQ(RunCommand(cmd, &out), 0) << cmd;
+  KeepForWindows(sample, what, table, out);
+#endif
+  return out;
+}
+
+std::vector<JsonRow> MdbJson(const std::string& path, const std::string& table, int code_page,
+                             const std::string& sample = "") {
+  const std::string out = MdbtoolsOutput(path, sample, table, true, code_page);
   std::vector<JsonRow> rows;
   std::istringstream in(out);
   std::string line;
@@ -267,8 +316,9 @@ std::vector<jet::Row> InBodyOrder(const jet::Database& db, std::vector<jet::Row>
   return out;
 }
 
-void ExpectTableAsMdbJson(const std::string& path, const jet::Database& db, const jet::Table& table) {
-  std::vector<JsonRow> theirs = MdbJson(path, table.name, db.CodePage());
+void ExpectTableAsMdbJson(const std::string& path, const jet::Database& db, const jet::Table& table,
+                          const std::string& sample = "") {
+  std::vector<JsonRow> theirs = MdbJson(path, table.name, db.CodePage(), sample);
   std::vector<jet::Row> ours = InBodyOrder(db, db.ReadAll(table));
   ASSERT_EQ(ours.size(), theirs.size()) << path << " " << table.name;
   EXPECT_EQ(ours.size(), table.row_count) << path << " " << table.name;
@@ -288,13 +338,17 @@ void ExpectTableAsMdbJson(const std::string& path, const jet::Database& db, cons
 
 TEST(Reader, EveryTableOfEverySampleReadsAsMdbJson) {
   REQUIRE_FIXTURES();
+#ifdef _WIN32
+  if (testsupport::BuildMachineFolder("mdb-json").empty())
+    GTEST_SKIP() << "the build machine kept no mdbtools output of the samples (mdbtools not installed there)";
+#else
   REQUIRE_COMMAND("mdb-json");
+#endif
   for (const char* name : kSamples) {
     const std::string path = Fixture(std::string("mdb/") + name);
     ASSERT_FALSE(path.empty()) << name;
     auto db = jet::Database::Open(path, false);
-    std::string listed;
-    ASSERT_EQ(RunCommand("mdb-tables -1 " + Quote(path), &listed), 0);
+    const std::string listed = MdbtoolsOutput(path, name, "tables.txt", false, 0);
     std::vector<std::string> theirs, ours = db->UserTableNames();
     std::istringstream in(listed);
     for (std::string line; std::getline(in, line);)
@@ -303,9 +357,9 @@ TEST(Reader, EveryTableOfEverySampleReadsAsMdbJson) {
     std::sort(theirs.begin(), theirs.end());
     std::sort(ours.begin(), ours.end());
     EXPECT_EQ(ours, theirs) << name;
-    for (const std::string& t : db->UserTableNames()) ExpectTableAsMdbJson(path, *db, db->GetTable(t));
+    for (const std::string& t : db->UserTableNames()) ExpectTableAsMdbJson(path, *db, db->GetTable(t), name);
     // The engine's own tables read too (MSysObjects is the catalogue itself).
-    ExpectTableAsMdbJson(path, *db, db->GetTable("MSysObjects"));
+    ExpectTableAsMdbJson(path, *db, db->GetTable("MSysObjects"), name);
   }
 }
 

@@ -6,13 +6,19 @@
 # the tests that need it skip saying so. With the build machine's own
 # extract_io test program (HOST_EXTRACT_IO_TEST), also the archives its tools
 # make at test time, with what 7z and unzip extract from them, in OUT/made/.
-#   reference_extractions.sh FIXTURES OUT PASSWORD [HOST_EXTRACT_IO_TEST]
+# With its reader test program (HOST_READER_TEST) and mdbtools, what mdbtools
+# prints for the Access-made samples, in OUT/mdb-json/.
+#   reference_extractions.sh FIXTURES OUT PASSWORD [HOST_EXTRACT_IO_TEST [HOST_READER_TEST]]
 set -u
-fixtures="$1" out="$2" password="$3" host_test="${4:-}"
+fixtures="$1" out="$2" password="$3" host_test="${4:-}" host_reader_test="${5:-}"
 rm -rf "$out"
 mkdir -p "$out"
 if [ -n "$host_test" ] && [ -x "$host_test" ]; then
   DBC_KEEP_MADE_ARCHIVES="$out/made" "$host_test" --gtest_filter='Tools/MadeArchives.*' >/dev/null 2>&1 || true
+fi
+if [ -n "$host_reader_test" ] && [ -x "$host_reader_test" ] && command -v mdb-json >/dev/null; then
+  DBC_KEEP_MDB_JSON="$out/mdb-json" "$host_reader_test" \
+    --gtest_filter='Reader.EveryTableOfEverySampleReadsAsMdbJson' >/dev/null 2>&1 || true
 fi
 [ -d "$fixtures/zip" ] || { touch "$out/made"; exit 0; }
 while IFS= read -r -d '' f; do

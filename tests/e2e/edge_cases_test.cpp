@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "program_run.h"
@@ -153,33 +154,37 @@ TEST_F(EdgeCases, AFileThatIsNoZipShowsTheReadersMessage) {
 // the connection first opens the missing file, before the hourglass, with a
 // fresh work database unpacked.
 TEST_F(EdgeCases, BackupsWithoutTheDatabase) {
-#ifdef _WIN32
-  GTEST_SKIP() << "its backups are made by POSIX shell lines with the build machine's zip and 7z";
-#endif
+  // Each runs in Source, which holds "info.dll", "info.txt" and "other.dll", and makes "backup.lzt".
+  const std::string source = outside / "source/", backup = source + "backup.lzt";
   struct Case {
     const char* name;
-    const char* tool;
-    const char* make;  // run in a folder holding "info.dll", "info.txt" and "other.dll"; makes "backup.lzt"
+    const char* tool;  // a build machine's tool the case needs, or none
+    std::function<void()> make;
   };
   const Case cases[] = {
-      {"an empty file", "true", ": > backup.lzt"},
-      {"another password", "zip", "zip -q -X -P 00000000 backup.lzt info.dll"},
-      {"another password, AES", "7z", "7z a -bd -tzip -p00000000 -mem=AES256 backup.lzt info.dll >/dev/null"},
-      {"no info.dll entry", "zip", "zip -q -X -P %P backup.lzt info.txt other.dll"},
-      {"info.dll as part of a longer name", "zip",
-       "mv info.dll old-info.dll && zip -q -X -P %P backup.lzt old-info.dll"},
+      {"an empty file", nullptr, [&] { testsupport::WriteFileBytes(backup, ""); }},
+      {"another password", nullptr, [&] { ZipIn(source, backup, {"info.dll"}, "00000000"); }},
+      {"another password, AES", "7z",
+       [&] { RunIn(source, "7z a -bd -tzip -p00000000 -mem=AES256 backup.lzt info.dll >/dev/null"); }},
+      {"no info.dll entry", nullptr,
+       [&] {
+         ZipIn(source, backup, {"info.txt", "other.dll"}, tool::ArchivePassword());
+       }},
+      {"info.dll as part of a longer name", nullptr,
+       [&] {
+         ASSERT_TRUE(rtl::RenameFile(source + "info.dll", source + "old-info.dll"));
+         ZipIn(source, backup, {"old-info.dll"}, tool::ArchivePassword());
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!testsupport::HaveCommand(c.tool)) continue;
-    const std::string source = outside / "source/";
-    RunIn(outside.path(), "rm -rf source && mkdir source");
+    // The AES case is left out where 7z does not run (Windows).
+    if (c.tool != nullptr && !testsupport::HaveCommand(c.tool)) continue;
+    FreshFolder(source);
     MakeSampleDatabase(source + "info.dll");
     testsupport::WriteFileBytes(source + "info.txt", "text");
     testsupport::WriteFileBytes(source + "other.dll", "library");
-    std::string make = c.make;
-    if (size_t at = make.find("%P"); at != std::string::npos) make.replace(at, 2, tool::ArchivePassword());
-    RunIn(source, make);
+    c.make();
     rtl::DeleteFile(Program("Zel.tmp"));
     ui.calls.clear();
 
@@ -265,33 +270,31 @@ TEST_F(EdgeCases, AStaleWorkDatabaseThatCannotBeDeletedStopsTheSave) {
 }
 
 TEST_F(EdgeCases, ATemplateThatYieldsNoWorkDatabase) {
-#ifdef _WIN32
-  GTEST_SKIP() << "its templates are made by POSIX shell lines with the build machine's zip";
-#endif
-  struct Case {
-    const char* name;
-    const char* make;  // run in the program folder, replacing "Zel.ds"; "Zel.tmp" is the good template
-  };
-  const Case cases[] = {
-      {"no template", "rm Zel.ds"},
-      {"not a zip archive", "printf 'garbage' > Zel.ds"},
-      {"an empty file", ": > Zel.ds"},
-      {"another password", "rm Zel.ds && zip -q -X -P 00000000 Zel.ds Zel.tmp"},
+  // Each replaces "Zel.ds" in the program folder, where "Zel.tmp" is the good template.
+  const std::string here = Program("");
+  const std::pair<const char*, std::function<void()> > cases[] = {
+      {"no template", [&] { ASSERT_TRUE(rtl::DeleteFile(Program("Zel.ds"))); }},
+      {"not a zip archive", [&] { testsupport::WriteFileBytes(Program("Zel.ds"), "garbage"); }},
+      {"an empty file", [&] { testsupport::WriteFileBytes(Program("Zel.ds"), ""); }},
+      {"another password", [&] { ZipIn(here, Program("Zel.ds"), {"Zel.tmp"}, "00000000"); }},
       {"no Zel.tmp entry",
-       "mv Zel.tmp other.mdb && rm Zel.ds && zip -q -X -P %P Zel.ds other.mdb && rm other.mdb"},
+       [&] {
+         ASSERT_TRUE(rtl::RenameFile(Program("Zel.tmp"), Program("other.mdb")));
+         ZipIn(here, Program("Zel.ds"), {"other.mdb"}, tool::ArchivePassword());
+         ASSERT_TRUE(rtl::DeleteFile(Program("other.mdb")));
+       }},
   };
   const std::string good_template = outside / "Zel.ds";
   ASSERT_TRUE(rtl::CopyFile(Program("Zel.ds"), good_template, false));
   const std::string backup = GoodBackup();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
     ui.calls.clear();
     ASSERT_TRUE(rtl::CopyFile(good_template, Program("Zel.ds"), false));
     Pick(backup);
     testsupport::WriteFileBytes(Program("Zel.tmp"), FreshTemplate());
-    std::string make = c.make;
-    if (size_t at = make.find("%P"); at != std::string::npos) make.replace(at, 2, tool::ArchivePassword());
-    RunIn(folder.path(), make + " && rm -f Zel.tmp");
+    make();
+    rtl::DeleteFile(Program("Zel.tmp"));
     Save(outside / "x.hvn");
     EXPECT_EQ(Boxes(), Lines{"zel.ds有文件丢失或无法创建。"});
     EXPECT_EQ(Cursors(), std::vector<int>{});

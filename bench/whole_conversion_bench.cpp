@@ -1,19 +1,8 @@
-// One whole conversion of a synthetic large school through the main window,
-// from the click on "选择" to the success message: the scripted screen
-// answers both file dialogs, and the time between the screen calls the
-// window makes splits the run into its phases:
-//   pick      the open dialog's answer to the end of the click (unpacking "info.dll")
-//   template  the save dialog's answer to the template reader's last event pump
-//   listing   from there to the hourglass (opening the old database, listing its tables)
-//   database  the hourglass to the normal cursor (read, switch, write, renumber)
-//   deliver   the normal cursor to the success message (the copy to the target)
-// and the process's peak memory over the run (the peak resident size, reset
-// before each run) is reported beside it.
-// The school: 500 classes in ten grades, 499 teachers, 30 subjects taught in
-// every grade, 20,000 teaching assignments and 50,000 timetable rows, packed
-// with Info-ZIP's traditional encryption as old backups are; and the same
-// school with ten times its timetable rows. The second run also reports how
-// much the peak grew per written row between the two (goal: under 64 bytes).
+// The whole conversion of whole_conversion.h (its phases, the large school)
+// as a Google Benchmark, with the process's peak memory over the run (the
+// peak resident size, reset before each run) beside it; and the same school
+// with ten times its timetable rows. The second run also reports how much
+// the peak grew per written row between the two (goal: under 64 bytes).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -35,56 +24,27 @@
 #include "tool/settings.h"
 #include "tool/template_schema.h"
 #include "tool/zel_data.h"
+#include "whole_conversion.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using wholeconv::Clock;
+using wholeconv::kLargeSchool;
+using wholeconv::Ms;
+using wholeconv::Setup;
+using wholeconv::TimedUi;
 
-constexpr synthetic::SchoolSize kLargeSchool = {500, 499, 50000, 20000};
 constexpr synthetic::SchoolSize kTenfoldTimetable = {500, 499, 500000, 20000};
-
-const synthetic::SchoolNames kNames = {
-    [](int g) { return "高" + std::to_string(g) + "年级"; },
-    [](int g, int c) { return "高" + std::to_string(g) + "(" + std::to_string(c) + ")班"; },
-    [](int s) { return "课程" + std::to_string(s); },
-    [](int s) { return "课" + std::to_string(s); },
-    [](int t) { return "老师" + std::to_string(t); },
-};
-
-bool Zip(const std::string& folder, const std::string& archive, const std::string& entry) {
-  const std::string command = "cd '" + folder + "' && zip -q -X -P '" + tool::ArchivePassword() + "' '" +
-                              archive + "' '" + entry + "'";
-  return std::system(command.c_str()) == 0;
-}
-
-// The program folder with its template archive, and the old backup beside it.
-struct Setup {
-  std::string program, backup, target;
-  bool ready = false;
-};
 
 // One folder per size of school, made once.
 const Setup& Files(int timetable_rows) {
   static std::map<int, Setup> made_for;
   if (const auto it = made_for.find(timetable_rows); it != made_for.end()) return it->second;
-  synthetic::SchoolSize size = timetable_rows == kLargeSchool.timetable ? kLargeSchool : kTenfoldTimetable;
-  return made_for[timetable_rows] = [&] {
-    Setup made;
-    const std::string root =
-        rtl::ProgramFolder() + "whole-conversion-bench-" + std::to_string(timetable_rows) + "/";
-    std::system(("rm -rf '" + root + "'").c_str());
-    made.program = root + "program/";
-    const std::string stage = root + "stage/";
-    if (!rtl::ForceDirectories(made.program) || !rtl::ForceDirectories(stage)) return made;
-    tool::CreateTemplateDatabase(
-        stage + "Zel.tmp",
-        tool::ReadTemplateSchema(rtl::ExtractFilePath(__FILE__) + "../resources/zel_template_schema.txt"));
-    synthetic::BuildSchool(stage + "info.dll", size, kNames);
-    made.backup = root + "large.lzt";
-    made.target = root + "large.hvn";
-    made.ready = Zip(stage, made.program + "Zel.ds", "Zel.tmp") && Zip(stage, made.backup, "info.dll");
-    return made;
-  }();
+  const synthetic::SchoolSize size =
+      timetable_rows == kLargeSchool.timetable ? kLargeSchool : kTenfoldTimetable;
+  return made_for[timetable_rows] = wholeconv::Make(
+             rtl::ProgramFolder() + "whole-conversion-bench-" + std::to_string(timetable_rows) + "/",
+             rtl::ExtractFilePath(__FILE__) + "../resources/zel_template_schema.txt", size);
 }
 
 // The process's resident size now and at its peak, in bytes (Linux); 0 when
@@ -118,35 +78,6 @@ int64_t WrittenRows(const std::string& file) {
 std::map<int, std::pair<double, int64_t>>& Peaks() {
   static std::map<int, std::pair<double, int64_t>> peaks;
   return peaks;
-}
-
-// The scripted screen, noting when the window asks something of it.
-class TimedUi : public testsupport::ScriptedUi {
- public:
-  Clock::time_point open_answered{}, save_answered{}, last_pump{}, hourglass{}, normal{}, message{};
-  int dialogs = 0;
-
-  std::string FileDialog(const rtl::FileDialogRequest& request) override {
-    std::string answer = ScriptedUi::FileDialog(request);
-    (++dialogs == 1 ? open_answered : save_answered) = Clock::now();
-    return answer;
-  }
-  bool ProcessMessages() override {
-    last_pump = Clock::now();
-    return false;
-  }
-  void SetCursor(int cursor) override {
-    (cursor == rtl::crHourGlass ? hourglass : normal) = Clock::now();
-    ScriptedUi::SetCursor(cursor);
-  }
-  int MessageBox(const std::string& text, const std::string& caption, unsigned flags) override {
-    message = Clock::now();
-    return ScriptedUi::MessageBox(text, caption, flags);
-  }
-};
-
-double Ms(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
 void BM_WholeConversion(benchmark::State& state) {

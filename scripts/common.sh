@@ -21,6 +21,34 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# Another package run (an unattended upgrade, a second build on the same
+# machine) may hold the package lock: installs wait for it, up to this many
+# seconds, instead of failing.
+APT_LOCK_WAIT="${DBC_APT_LOCK_WAIT:-900}"
+
+apt_get() {
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$APT_LOCK_WAIT" "$@"
+}
+
+# The dpkg lock is waited for by apt itself; the package lists' lock (apt-get
+# update) and dpkg's own commands are not, so those retry while the failure
+# is a held lock.
+retry_while_locked() {
+  local err waited=0
+  err="$(mktemp)"
+  until "$@" 2>"$err"; do
+    if ! grep -qi 'lock' "$err" || [ "$waited" -ge "$APT_LOCK_WAIT" ]; then
+      cat "$err" >&2
+      rm -f "$err"
+      return 1
+    fi
+    [ "$waited" -gt 0 ] || echo "Waiting for the package lock held by another package run..."
+    sleep 5
+    waited=$((waited + 5))
+  done
+  rm -f "$err"
+}
+
 install_packages() {
   local missing=()
   for p in "${PACKAGES[@]}"; do
@@ -30,8 +58,8 @@ install_packages() {
   command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    retry_while_locked apt_get update -qq
+    apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
 }
 

@@ -25,10 +25,10 @@ install_listed() {
     echo "Installing: ${missing[*]}"
     # wine32 comes from the i386 architecture.
     if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
-      as_root dpkg --add-architecture i386
+      retry_while_locked as_root dpkg --add-architecture i386
     fi
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    retry_while_locked apt_get update -qq
+    apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
 }
 
@@ -38,7 +38,12 @@ build_host_tools() {
   configure_and_build build-win-host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBC_BUILD_GUI=OFF -DDBC_BUILD_BENCH=OFF
 }
 
+# The delivered program is a release build, stripped (src/win32/CMakeLists.txt);
+# its tests are built the same way, so they test what is delivered.
+WINDOWS_OPTIONS=(
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release
+  -DDBC_BUILD_BENCH=ON -DDBC_HOST_BIN_DIR="$ROOT/build-win-host/bin"
+)
 build_windows() {
-  configure_and_build build-win -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBC_HOST_BIN_DIR="$ROOT/build-win-host/bin"
+  configure_and_build build-win "${WINDOWS_OPTIONS[@]}"
 }

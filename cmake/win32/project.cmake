@@ -2,9 +2,9 @@
 # call by way of the toolchain file, so the top-level CMakeLists.txt stays the
 # same for both platforms.
 
-# Qt and Google Benchmark are not part of the Windows build.
+# Qt is not part of the Windows build, nor is Google Benchmark: of the
+# benchmarks only the plain timing programs are built (bench/CMakeLists.txt).
 set(DBC_BUILD_GUI OFF CACHE BOOL "Build the Qt front end" FORCE)
-set(DBC_BUILD_BENCH OFF CACHE BOOL "Build the benchmarks" FORCE)
 
 # The .exe needs only the system's own DLLs: zlib, libstdc++, libgcc and
 # winpthread are linked in.

@@ -35,10 +35,14 @@ std::map<int, rtl::FileHandle>& OpenFiles() {
 }  // namespace
 
 std::string ToSystemPath(const std::string& Name) {
+#ifdef _WIN32
+  return FromSystemPath(Name);  // the system's separator is the reader's own
+#else
   std::string s = Name;
   for (char& c : s)
     if (c == '\\') c = '/';
   return s;
+#endif
 }
 
 std::string FromSystemPath(const std::string& Path) {

@@ -9,7 +9,8 @@
 
 namespace archive {
 
-// '\' of the archive reader's paths to the file system's '/' and back.
+// '\' of the archive reader's paths to the file system's separator ('/' on
+// POSIX; '\' on Windows, so names keep the form users see) and back.
 std::string ToSystemPath(const std::string& Name);
 std::string FromSystemPath(const std::string& Path);
 

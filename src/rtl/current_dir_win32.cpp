@@ -14,8 +14,8 @@ std::string GetCurrentDir() {
     if (n == 0) return {};
     if (n < buf.size()) {
       std::string dir = win32::FromSystemPath(std::wstring(buf.data(), n));
-      // A drive's root keeps its separator ("C:/"), as "/" does on POSIX.
-      if (dir.size() > 3 && dir.back() == '/') dir.pop_back();
+      // A drive's root keeps its separator ("C:\"), as "/" does on POSIX.
+      if (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
       return dir;
     }
     buf.resize(n + 1);

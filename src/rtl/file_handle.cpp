@@ -38,7 +38,10 @@ FileHandle::~FileHandle() {
 }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), written_(other.written_) {
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      written_(other.written_),
+      sequential_pointer_(other.sequential_pointer_) {
   other.fd_ = -1;
 }
 
@@ -48,6 +51,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     fd_ = other.fd_;
     path_ = std::move(other.path_);
     written_ = other.written_;
+    sequential_pointer_ = other.sequential_pointer_;
     other.fd_ = -1;
   }
   return *this;

@@ -32,6 +32,7 @@ class FileHandle {
   int Descriptor() const { return fd_; }
 
   // Return bytes moved, or -1 with errno set (LastFileError). Short counts only at end of file.
+  // A handle is used by one thread at a time.
   int64_t Read(void* buffer, size_t count);
   int64_t Write(const void* buffer, size_t count);
   int64_t PRead(void* buffer, size_t count, int64_t offset) const;
@@ -56,6 +57,9 @@ class FileHandle {
   int fd_ = -1;
   std::string path_;
   int64_t written_ = 0;  // for write faults that let some bytes through
+  // Windows: where Read, Write and Seek left the file pointer, while
+  // positioned transfers have moved it (-1: it is still there).
+  mutable int64_t sequential_pointer_ = -1;
 };
 
 }  // namespace rtl

@@ -137,12 +137,23 @@ bool SetPointer(HANDLE h, int64_t offset, DWORD method, int64_t* result) {
   return true;
 }
 
-// Positioned I/O names its file offset in the OVERLAPPED block.
-OVERLAPPED OverlappedAt(int64_t offset) {
-  OVERLAPPED ov{};
-  ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-  ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  return ov;
+// Positioned transfers set the file pointer and move bytes from there: one
+// system call more than an OVERLAPPED offset, but an OVERLAPPED transfer
+// also reports its completion, which under wine is a round trip to its
+// server on every call (the database writer makes one per page written).
+// Where sequential access left the pointer is kept in Saved and put back
+// only when sequential access comes again, so runs of positioned transfers
+// cost no more pointer calls.
+bool PositionAt(HANDLE h, int64_t offset, int64_t& saved) {
+  if (saved < 0 && !SetPointer(h, 0, FILE_CURRENT, &saved)) return false;
+  return SetPointer(h, offset, FILE_BEGIN, nullptr);
+}
+
+bool BackToSequential(HANDLE h, int64_t& saved) {
+  if (saved < 0) return true;
+  if (!SetPointer(h, saved, FILE_BEGIN, nullptr)) return false;
+  saved = -1;
+  return true;
 }
 
 }  // namespace
@@ -222,6 +233,7 @@ int CreateNew(const std::string& path, int& error) {
 
 int64_t FileHandle::Read(void* buffer, size_t count) {
   const HANDLE h = SystemHandle(fd_);
+  if (!BackToSequential(h, sequential_pointer_)) return FailedFromSystem();
   auto* p = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -241,6 +253,7 @@ int64_t FileHandle::Write(const void* buffer, size_t count) {
   if (int code = detail::CheckFault(FileOp::Write, path_, written_, static_cast<int64_t>(count)))
     return Failed(code);
   const HANDLE h = SystemHandle(fd_);
+  if (!BackToSequential(h, sequential_pointer_)) return FailedFromSystem();
   const auto* p = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < count) {
@@ -254,56 +267,39 @@ int64_t FileHandle::Write(const void* buffer, size_t count) {
   return static_cast<int64_t>(done);
 }
 
-// A positioned transfer moves the file pointer of a synchronous handle;
-// PRead and PWrite put it back, so they leave Read and Write undisturbed.
+// Positioned transfers leave Read and Write undisturbed (PositionAt).
 int64_t FileHandle::PRead(void* buffer, size_t count, int64_t offset) const {
   const HANDLE h = SystemHandle(fd_);
-  int64_t pointer = 0;
-  if (!SetPointer(h, 0, FILE_CURRENT, &pointer)) return FailedFromSystem();
+  if (!PositionAt(h, offset, sequential_pointer_)) return FailedFromSystem();
   auto* p = static_cast<char*>(buffer);
   size_t done = 0;
-  int64_t result = 0;
   while (done < count) {
-    OVERLAPPED ov = OverlappedAt(offset + static_cast<int64_t>(done));
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(std::min(count - done, kMaxChunk));
-    if (!::ReadFile(h, p + done, want, &n, &ov)) {
+    if (!::ReadFile(h, p + done, want, &n, nullptr)) {
       if (::GetLastError() == ERROR_HANDLE_EOF) break;
-      result = FailedFromSystem();
-      break;
+      return FailedFromSystem();
     }
     if (n == 0) break;
     done += n;
   }
-  SetPointer(h, pointer, FILE_BEGIN, nullptr);
-  return result < 0 ? result : static_cast<int64_t>(done);
+  return static_cast<int64_t>(done);
 }
 
 int64_t FileHandle::PWrite(const void* buffer, size_t count, int64_t offset) {
   if (int code = detail::CheckFault(FileOp::Write, path_, written_, static_cast<int64_t>(count)))
     return Failed(code);
   const HANDLE h = SystemHandle(fd_);
-  int64_t pointer = 0;
-  if (!SetPointer(h, 0, FILE_CURRENT, &pointer)) return FailedFromSystem();
+  if (!PositionAt(h, offset, sequential_pointer_)) return FailedFromSystem();
   const auto* p = static_cast<const char*>(buffer);
   size_t done = 0;
-  int64_t result = 0;
   while (done < count) {
-    OVERLAPPED ov = OverlappedAt(offset + static_cast<int64_t>(done));
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(std::min(count - done, kMaxChunk));
-    if (!::WriteFile(h, p + done, want, &n, &ov)) {
-      result = FailedFromSystem();
-      break;
-    }
-    if (n == 0) {
-      result = Failed(ENOSPC);
-      break;
-    }
+    if (!::WriteFile(h, p + done, want, &n, nullptr)) return FailedFromSystem();
+    if (n == 0) return Failed(ENOSPC);
     done += n;
   }
-  SetPointer(h, pointer, FILE_BEGIN, nullptr);
-  if (result < 0) return result;
   written_ += static_cast<int64_t>(done);
   return static_cast<int64_t>(done);
 }
@@ -311,11 +307,14 @@ int64_t FileHandle::PWrite(const void* buffer, size_t count, int64_t offset) {
 int64_t FileHandle::Seek(int64_t offset, int whence) {
   const DWORD method = whence == SEEK_CUR ? FILE_CURRENT : whence == SEEK_END ? FILE_END : FILE_BEGIN;
   int64_t now = 0;
-  if (!SetPointer(SystemHandle(fd_), offset, method, &now)) return FailedFromSystem();
+  const HANDLE h = SystemHandle(fd_);
+  if (!BackToSequential(h, sequential_pointer_) || !SetPointer(h, offset, method, &now))
+    return FailedFromSystem();
   return now;
 }
 
 int64_t FileHandle::Position() const {
+  if (sequential_pointer_ >= 0) return sequential_pointer_;
   int64_t now = 0;
   return SetPointer(SystemHandle(fd_), 0, FILE_CURRENT, &now) ? now : -1;
 }

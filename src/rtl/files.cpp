@@ -114,7 +114,10 @@ bool IsFileHeld(const std::string& path) {
 
 int LastFileError() { return t_last_error; }
 
+#ifndef _WIN32
 // The codes are errno values (see LastFileError), so the C library words them.
+// (Windows words them from the system's own messages: files_win32.cpp.)
 std::string SysErrorMessage(int code) { return std::strerror(code); }
+#endif
 
 }  // namespace rtl

@@ -56,6 +56,8 @@ struct FileStamp {
 FileStamp GetFileStamp(const std::string& path);
 
 int LastFileError();  // errno of the last failing routine on this thread
+// The system's words for Code: strerror on POSIX; on Windows the system's
+// message (in the user's language) for the Win32 error that Code came from.
 std::string SysErrorMessage(int code);
 
 // Registers a file as held open for the holder's lifetime (a database

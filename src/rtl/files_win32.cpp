@@ -3,6 +3,7 @@
 // before the system call, so both platforms answer with the same codes; the
 // faults and the holds themselves are in files.cpp.
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "rtl/file_handle.h"
@@ -204,6 +205,16 @@ bool FileSetModTime(const std::string& path, std::time_t t) {
   ::CloseHandle(h);
   if (!ok) return Fail(win32::ErrnoFromWin32(error));
   return true;
+}
+
+// The system's own message for the Win32 error behind Code; the C library's
+// words only for a code no Win32 error stands for.
+std::string SysErrorMessage(int code) {
+  if (const DWORD error = win32::Win32ErrorFor(code); error != ERROR_SUCCESS) {
+    std::string text = win32::SystemMessage(error);
+    if (!text.empty()) return text;
+  }
+  return std::strerror(code);
 }
 
 }  // namespace rtl

@@ -13,8 +13,8 @@ namespace {
 std::mutex g_override_mutex;
 std::string g_override;
 
-// '/' is the program's separator. On Windows '\' and the drive colon, which
-// names from the system may carry, end a folder part too.
+// On Windows '\' is the separator, '/' is taken as one too, and the drive
+// colon ends a folder part.
 #ifdef _WIN32
 constexpr std::string_view kSeparators = "/\\";
 constexpr char kFolderEnds[] = "/\\:";

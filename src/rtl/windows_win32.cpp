@@ -22,14 +22,11 @@ std::wstring WidePath(const std::string& path) {
   return w;
 }
 
-std::string FromSystemPath(const std::wstring& path) {
-  std::string s = Narrow(path);
-  for (char& c : s)
-    if (c == '\\') c = '/';
-  return s;
-}
+std::string FromSystemPath(const std::wstring& path) { return Narrow(path); }
 
-int ErrnoFromWin32(DWORD error) {
+namespace {
+
+int Translate(DWORD error) {
   switch (error) {
     case ERROR_SUCCESS: return 0;
     case ERROR_FILE_NOT_FOUND:
@@ -66,6 +63,58 @@ int ErrnoFromWin32(DWORD error) {
     case ERROR_INVALID_FUNCTION: return EOPNOTSUPP;
     default: return EIO;
   }
+}
+
+struct Translation {
+  int code = 0;
+  DWORD error = ERROR_SUCCESS;
+};
+thread_local Translation t_last_translation;
+
+}  // namespace
+
+int ErrnoFromWin32(DWORD error) {
+  const int code = Translate(error);
+  t_last_translation = Translation{code, error};
+  return code;
+}
+
+DWORD Win32ErrorFor(int code) {
+  if (code != 0 && t_last_translation.code == code) return t_last_translation.error;
+  // Codes set without a system call (a refused write to a read-only file, an
+  // injected fault, the C library): the error a system call would have given.
+  switch (code) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case EBUSY: return ERROR_SHARING_VIOLATION;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case ENOSPC: return ERROR_DISK_FULL;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOTDIR: return ERROR_DIRECTORY;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EMFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
+    case EIO: return ERROR_IO_DEVICE;
+    default: return ERROR_SUCCESS;
+  }
+}
+
+std::string SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (n == 0 || text == nullptr) return {};
+  std::wstring message(text, n);
+  ::LocalFree(text);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+    message.pop_back();
+  return Narrow(message);
 }
 
 }  // namespace rtl::win32

@@ -56,10 +56,20 @@ std::string Narrow(const wchar_t* text, size_t length);
 std::string Narrow(const std::wstring& text);
 // A path for the system: '/' becomes '\'.
 std::wstring WidePath(const std::string& path);
-// A path from the system: '\' becomes '/'.
+// A path from the system, kept in its own form ('\'), which is the one users
+// see in the window and its messages.
 std::string FromSystemPath(const std::wstring& path);
 
-// The errno-style code the rtl routines report for a Win32 error.
+// The errno-style code the rtl routines report for a Win32 error. The pair
+// is remembered on this thread, so the message for that code is the system's
+// own for the error it came from (SysErrorMessage).
 int ErrnoFromWin32(DWORD error);
+// The Win32 error behind an errno-style code: the last one ErrnoFromWin32
+// turned into Code on this thread, else the error that stands for it; 0 when
+// none does.
+DWORD Win32ErrorFor(int code);
+// The system's message for a Win32 error in the user's language, without its
+// trailing line break; "" when the system has none.
+std::string SystemMessage(DWORD error);
 
 }  // namespace rtl::win32

@@ -114,10 +114,21 @@ class SpeedButton {
     return ::DefWindowProcW(wnd, msg, wparam, lparam);
   }
 
-  // Handlers may pump messages and even come back here; exceptions end at
-  // the window's error box and never pass through the system's frames.
+  // Handlers may pump messages (the archive reader does while it unpacks),
+  // so a click may arrive while one runs: the buttons wait, drawn greyed,
+  // until it ends. Exceptions end at the window's error box and never pass
+  // through the system's frames.
   void Click() {
-    if (!on_click_) return;
+    if (!on_click_ || owner_.busy_) return;
+    struct BusyScope {
+      MainWindow& window;
+      explicit BusyScope(MainWindow& w) : window(w) { Set(true); }
+      ~BusyScope() { Set(false); }
+      void Set(bool busy) {
+        window.busy_ = busy;
+        for (const auto& button : window.buttons_) ::InvalidateRect(button->hwnd, nullptr, TRUE);
+      }
+    } scope(owner_);
     try {
       on_click_();
     } catch (const std::exception& e) {
@@ -133,7 +144,7 @@ class SpeedButton {
     RECT r;
     ::GetClientRect(wnd, &r);
     ::FillRect(dc, &r, ::GetSysColorBrush(COLOR_BTNFACE));
-    const bool enabled = ::IsWindowEnabled(wnd) != 0;
+    const bool enabled = ::IsWindowEnabled(wnd) != 0 && !owner_.busy_;
     const bool down = pressed_ && enabled;
     if (down) {
       ::DrawEdge(dc, &r, flat_ ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);

@@ -63,18 +63,24 @@ class MainWindow {
   void SetErrorHandler(ErrorHandler handler) { on_error_ = std::move(handler); }
   void ReportError(const std::exception& e) const;
 
+  // True while a click's handler runs: the buttons wait (a second click on
+  // any of them, dispatched while the handler pumps messages, starts nothing).
+  bool Busy() const { return busy_; }
+
   void Show();
   // Shows the window and dispatches messages until it is closed; the exit code.
   int Run();
 
  private:
   friend struct MainWindowAccess;  // the window procedure
+  friend class SpeedButton;        // the busy state while a click runs
 
   WindowHandle hwnd_ = nullptr;
   void* font_ = nullptr;  // HFONT
   std::vector<WindowHandle> edits_;
   std::vector<std::unique_ptr<SpeedButton>> buttons_;
   ErrorHandler on_error_;
+  bool busy_ = false;
 };
 
 }  // namespace win32

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "archive/zip_crypt.h"
 #include "archive/zip_strings.h"
 #include "decode_driver.h"
+#include "rtl/files.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
 
@@ -75,17 +78,17 @@ void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
 
 class MadeArchives : public ::testing::TestWithParam<ToolCase> {};
 
+#ifndef _WIN32
 std::string Expand(std::string Command, const std::string& Archive, const std::string& Files) {
   for (size_t at; (at = Command.find("%A")) != std::string::npos;)
     Command.replace(at, 2, "'" + Archive + "'");
   for (size_t at; (at = Command.find("%F")) != std::string::npos;) Command.replace(at, 2, Files);
   return Command;
 }
+#endif
 
 TEST_P(MadeArchives, EveryEntryEqualsItsSourceAndWhatPeersExtract) {
   const auto& c = GetParam();
-  REQUIRE_COMMAND(c.tool);
-  REQUIRE_COMMAND("7z");
   TempDir dir;
   std::string files;
   for (size_t size : kSizes) {
@@ -93,16 +96,40 @@ TEST_P(MadeArchives, EveryEntryEqualsItsSourceAndWhatPeersExtract) {
     WriteFileBytes(dir / name, Content(size, static_cast<uint32_t>(size)));
     files += " " + name;
   }
+#ifdef _WIN32
+  // The tools cannot run here: the archive they made of the same files on
+  // the build machine, and what 7z and unzip extracted from it there.
+  const std::string kept = testsupport::BuildMachineFolder(std::string("made/") + c.name);
+  if (kept.empty())
+    GTEST_SKIP() << c.tool << " or 7z made nothing on the build machine (not installed there)";
+  const std::string archive = kept + "made.zip";
+  const std::string by7z = kept + "by7z/";
+  const std::string byunzip = kept + "byunzip/";
+  const bool unzip = c.unzip_reads && rtl::DirectoryExists(byunzip);
+#else
+  REQUIRE_COMMAND(c.tool);
+  REQUIRE_COMMAND("7z");
   const std::string archive = dir / "made.zip";
+  const std::string by7z = dir / "by7z/";
+  const std::string byunzip = dir / "byunzip/";
   ASSERT_EQ(
       RunCommand("cd '" + dir.path() + "' && " + Expand(c.command, archive, files) + " >/dev/null 2>&1"), 0);
   const std::string pw = c.encrypted ? std::string(" -p") + kPassword : "";
-  ASSERT_EQ(RunCommand("7z x -y" + pw + " -o'" + dir / "by7z" + "' '" + archive + "' >/dev/null 2>&1"), 0);
+  ASSERT_EQ(RunCommand("7z x -y" + pw + " -o'" + by7z + "' '" + archive + "' >/dev/null 2>&1"), 0);
   const bool unzip = c.unzip_reads && HaveCommand("unzip");
   if (unzip) {
     const std::string upw = c.encrypted ? std::string(" -P ") + kPassword : "";
-    ASSERT_EQ(RunCommand("unzip -qq -o" + upw + " '" + archive + "' -d '" + dir / "byunzip" + "'"), 0);
+    ASSERT_EQ(RunCommand("unzip -qq -o" + upw + " '" + archive + "' -d '" + byunzip + "'"), 0);
   }
+  // The build machine keeps what the tools made for the Windows build's run of this test.
+  if (const char* keep = std::getenv("DBC_KEEP_MADE_ARCHIVES"); keep != nullptr && *keep != '\0') {
+    const std::filesystem::path to = std::filesystem::path(keep) / c.name;
+    std::filesystem::create_directories(to);
+    std::filesystem::copy_file(archive, to / "made.zip", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(by7z, to / "by7z", std::filesystem::copy_options::recursive);
+    if (unzip) std::filesystem::copy(byunzip, to / "byunzip", std::filesystem::copy_options::recursive);
+  }
+#endif
 
   TArchiveDecoder decoder(archive, c.encrypted ? kPassword : "");
   ASSERT_EQ(decoder.Count(), static_cast<int>(kSizes.size()));
@@ -114,9 +141,9 @@ TEST_P(MadeArchives, EveryEntryEqualsItsSourceAndWhatPeersExtract) {
     const TDecoded r = decoder.Decode(i);
     EXPECT_EQ(r.Error, "");
     EXPECT_TRUE(r.Data == ReadFileBytes(dir / e.FileName()));
-    EXPECT_TRUE(r.Data == ReadFileBytes(dir / ("by7z/" + e.FileName())));
+    EXPECT_TRUE(r.Data == ReadFileBytes(by7z + e.FileName()));
     if (unzip) {
-      EXPECT_TRUE(r.Data == ReadFileBytes(dir / ("byunzip/" + e.FileName())));
+      EXPECT_TRUE(r.Data == ReadFileBytes(byunzip + e.FileName()));
     }
     if (e.CRC32 != 0) {
       EXPECT_EQ(r.Crc, e.CRC32);

@@ -69,19 +69,30 @@ TEST_P(LegacyArchives, EveryEntryMatchesItsCrcAndSize) {
 TEST_P(LegacyArchives, BytesEqualWhatUnzipAnd7zExtract) {
   REQUIRE_FIXTURES();
   if (!GetParam().peers_decode) GTEST_SKIP() << "no Debian tool decodes reduce";
+  const std::string relative = std::string("zip/") + GetParam().fixture;
+  const std::string path = Fixture(relative);
+  TempDir dir;
+#ifdef _WIN32
+  // The peers cannot run here: what they extracted on the build machine.
+  const std::string by_unzip = testsupport::BuildMachineExtraction("unzip", relative);
+  const std::string by_7z = testsupport::BuildMachineExtraction("7z", relative);
+  if (by_unzip.empty() || by_7z.empty())
+    GTEST_SKIP() << "unzip or 7z extracted nothing on the build machine (not installed there)";
+#else
   REQUIRE_COMMAND("unzip");
   REQUIRE_COMMAND("7z");
-  const std::string path = Fixture(std::string("zip/") + GetParam().fixture);
-  TempDir dir;
-  ASSERT_EQ(RunCommand("unzip -qq -o '" + path + "' -d '" + dir / "unzip" + "'"), 0);
-  ASSERT_EQ(RunCommand("7z x -y -o'" + dir / "7z" + "' '" + path + "' >/dev/null"), 0);
+  const std::string by_unzip = dir / "unzip/";
+  const std::string by_7z = dir / "7z/";
+  ASSERT_EQ(RunCommand("unzip -qq -o '" + path + "' -d '" + by_unzip + "'"), 0);
+  ASSERT_EQ(RunCommand("7z x -y -o'" + by_7z + "' '" + path + "' >/dev/null"), 0);
+#endif
   TArchiveDecoder archive(path);
   for (int i = 0; i < archive.Count(); ++i) {
     const auto& e = archive.Entry(i);
     SCOPED_TRACE(e.FileName());
     const TDecoded r = archive.Decode(i);
-    EXPECT_TRUE(r.Data == ReadFileBytes(dir / ("unzip/" + e.FileName())));
-    EXPECT_TRUE(r.Data == ReadFileBytes(dir / ("7z/" + e.FileName())));
+    EXPECT_TRUE(r.Data == ReadFileBytes(by_unzip + e.FileName()));
+    EXPECT_TRUE(r.Data == ReadFileBytes(by_7z + e.FileName()));
   }
 }
 

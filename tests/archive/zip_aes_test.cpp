@@ -74,8 +74,14 @@ class AesArchives : public ::testing::TestWithParam<std::tuple<AesCase, bool>> {
 
 TEST_P(AesArchives, DecryptLikeSevenZip) {
   REQUIRE_FIXTURES();
-  REQUIRE_COMMAND("7z");
   const auto& [c, native] = GetParam();
+#ifdef _WIN32
+  // 7z cannot run here: what it extracted on the build machine.
+  const std::string by_7z = testsupport::BuildMachineExtraction("7z", std::string("zip/") + c.fixture);
+  if (by_7z.empty()) GTEST_SKIP() << "7z extracted nothing on the build machine (not installed there)";
+#else
+  REQUIRE_COMMAND("7z");
+#endif
   if (native && !DetectedCpuFeatures().AES) GTEST_SKIP() << "no AES-NI";
   TCpuFeatures f;
   if (native) f = DetectedCpuFeatures();
@@ -96,9 +102,13 @@ TEST_P(AesArchives, DecryptLikeSevenZip) {
       EXPECT_EQ(Crc32(0, d.plain.data(), d.plain.size()), e.crc);
     }
     std::string expected;
+#ifdef _WIN32
+    expected = testsupport::ReadFileBytes(by_7z + e.name);
+#else
     ASSERT_EQ(testsupport::RunCommand(
                   "7z x -so -p" + kPassword + " '" + path + "' '" + e.name + "' 2>/dev/null", &expected),
               0);
+#endif
     EXPECT_EQ(d.plain, expected);
     // A wrong password is refused by the verifier (or, one time in 65536, the code).
     const Decoded w = DecodeEntry(zip, e, "87654321");

@@ -76,7 +76,14 @@ class TraditionalArchives : public ::testing::TestWithParam<ArchiveCase> {};
 
 TEST_P(TraditionalArchives, HeaderCheckAndDataMatchUnzip) {
   REQUIRE_FIXTURES();
+#ifdef _WIN32
+  // unzip cannot run here: what it extracted on the build machine.
+  const std::string by_unzip =
+      testsupport::BuildMachineExtraction("unzip", std::string("zip/") + GetParam().fixture);
+  if (by_unzip.empty()) GTEST_SKIP() << "unzip extracted nothing on the build machine (not installed there)";
+#else
   REQUIRE_COMMAND("unzip");
+#endif
   const std::string path = Fixture(std::string("zip/") + GetParam().fixture);
   const std::string zip = ReadFileBytes(path);
   const auto entries = rawzip::Entries(zip);
@@ -95,9 +102,13 @@ TEST_P(TraditionalArchives, HeaderCheckAndDataMatchUnzip) {
     const std::string plain = e.method == 8 ? RawInflate(body, e.usize) : body;
     EXPECT_EQ(Crc32(0, plain.data(), plain.size()), e.crc);
     std::string unzipped;
+#ifdef _WIN32
+    unzipped = testsupport::ReadFileBytes(by_unzip + e.name);
+#else
     ASSERT_EQ(
         testsupport::RunCommand("unzip -p -P " + kPassword + " '" + path + "' '" + e.name + "'", &unzipped),
         0);
+#endif
     EXPECT_EQ(plain, unzipped);
     // The other password almost never passes; when it does, the CRC check catches it.
     TZipCryptKeys wrong;

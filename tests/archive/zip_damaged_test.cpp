@@ -214,6 +214,24 @@ TEST(DamagedEntries, SizesTheDataCannotHaveWriteNothing) {
   }
 }
 
+TEST(DamagedEntries, ADiskThatFillsWhileWritingEndsTheRunCleanly) {
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const auto size = static_cast<uint32_t>(big.size());
+  TempDir tmp;
+  WriteFileBytes(tmp / "a.zip", Archive({Entry("big.bin", 0, 0, big, size, Crc(big))}));
+  WriteFileBytes(tmp / "big.bin", "old");
+  // The room is there when the output is sized (the first rule lets that one
+  // check pass); the disk is full once 40000 bytes are written.
+  rtl::testing::InjectFault(rtl::FileOp::Write, ".big.bin*", 0, 1);
+  rtl::testing::InjectFault(rtl::FileOp::Write, ".big.bin*", 28 /* ENOSPC */, -1, 40000);
+  const Outcome r = ExtractAll(tmp / "a.zip", tmp.path());
+  rtl::testing::ClearFaults();
+  EXPECT_EQ(r.error, "Cant write uncompressed file");
+  EXPECT_EQ(testsupport::ReadFileBytes(tmp / "big.bin"), "old");
+  EXPECT_EQ(FilesIn(tmp.path()).size(), 2u);  // the archive and the old file, no temporary file
+}
+
 TEST(DamagedDirectory, TheRecordsTheDirectoryHoldsAreRead) {
   std::vector<Member> many;
   for (int i = 0; i < 65537; ++i) many.push_back(Entry("f" + std::to_string(i), 0, 0, "", 0, 0));

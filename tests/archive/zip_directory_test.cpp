@@ -2,6 +2,7 @@
 // side file, truncated and damaged archives, cross-checked against 7-Zip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -40,10 +41,16 @@ std::vector<std::string> Names(TZipReader& r) {
   return out;
 }
 
-// 7-Zip's technical listing, one map per entry.
-std::vector<std::map<std::string, std::string>> SevenZipList(const std::string& path) {
+// 7-Zip's technical listing of the fixture Name, one map per entry (on
+// Windows, where 7z does not run, as it listed it on the build machine).
+std::vector<std::map<std::string, std::string>> SevenZipList(const std::string& name) {
   std::string out;
+#ifdef _WIN32
+  out = testsupport::ReadFileBytes(testsupport::BuildMachineFolder("7z-list") + name + ".txt");
+#else
+  const std::string path = testsupport::Fixture("zip/" + name);
   testsupport::RunCommand("7z l -slt -ba '" + path + "' 2>/dev/null", &out);
+#endif
   std::vector<std::map<std::string, std::string>> entries;
   std::istringstream in(out);
   std::string line;
@@ -74,7 +81,7 @@ std::string ErrorOf(const std::function<void()>& f) {
 using V = std::vector<std::string>;
 
 std::string ExcludeTrailing(std::string s) {
-  if (s.size() > 1 && s.back() == '/') s.pop_back();
+  if (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.pop_back();
   return s;
 }
 
@@ -82,7 +89,12 @@ std::string ExcludeTrailing(std::string s) {
 
 TEST(ZipDirectory, AgreesWithSevenZipOnRealArchives) {
   REQUIRE_FIXTURES();
+#ifdef _WIN32
+  if (testsupport::BuildMachineFolder("7z-list").empty())
+    GTEST_SKIP() << "7z listed nothing on the build machine (not installed there)";
+#else
   REQUIRE_COMMAND("7z");
+#endif
   const char* names[] = {
       "izip-stored.zip",
       "izip-deflate9.zip",
@@ -117,12 +129,13 @@ TEST(ZipDirectory, AgreesWithSevenZipOnRealArchives) {
     TZipReader r;
     r.SetZipName(path);
     r.LoadDirectory();
-    const auto seven = SevenZipList(path);
+    const auto seven = SevenZipList(name);
     const auto rows = Rows(r);
     ASSERT_EQ(rows.size(), seven.size());
     for (size_t i = 0; i < rows.size(); ++i) {
       const auto& s = seven[i];
       std::string ours = ToSystemPath(rows[i].path);
+      std::replace(ours.begin(), ours.end(), '\\', '/');  // 7-Zip's separator on the build machine
       if (!ours.empty() && ours.back() == '/') ours.pop_back();
       EXPECT_EQ(ours, s.at("Path")) << i;
       EXPECT_EQ(std::to_string(rows[i].size), s.at("Size")) << i;

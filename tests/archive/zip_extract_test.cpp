@@ -16,6 +16,7 @@
 #include "rtl/files.h"
 #include "support/fixtures.h"
 #include "support/scripted_ui.h"
+#include "zip_builder.h"
 
 namespace archive {
 namespace {
@@ -161,17 +162,21 @@ TEST_P(EveryFixture, ExtractsWhatOtherReadersExtract) {
     EXPECT_GT(checked, 0);
     return;
   }
+  const char* reader = c.ref == Ref::Unzip ? "unzip" : "7z";
 #ifdef _WIN32
-  GTEST_SKIP() << "the reference readers (unzip, 7z) are the build machine's, run through the POSIX shell";
-#endif
+  // The reference readers cannot run here: what they extracted on the build machine.
+  const std::string ref = testsupport::BuildMachineExtraction(reader, std::string("zip/") + c.name);
+  if (ref.empty()) GTEST_SKIP() << reader << " extracted nothing on the build machine (not installed there)";
+#else
   const std::string ref = tmp / "ref";
   fs::create_directories(ref);
   std::string cmd =
       c.ref == Ref::Unzip
           ? "unzip -qq -o -P " + kPassword + " '" + archive + "' -d '" + ref + "' >/dev/null 2>&1"
           : "7z x -y -p" + kPassword + " '-o" + ref + "' '" + archive + "' >/dev/null 2>&1";
-  ASSERT_TRUE(testsupport::HaveCommand(c.ref == Ref::Unzip ? "unzip" : "7z"));
+  ASSERT_TRUE(testsupport::HaveCommand(reader));
   ASSERT_EQ(testsupport::RunCommand(cmd), 0) << cmd;
+#endif
   const auto expected = Tree(ref);
   if (c.names_comparable)
     EXPECT_EQ(got, expected);
@@ -400,7 +405,15 @@ struct Made {
   std::string zip;
 };
 
-// Files (name -> bytes) packed by `zip` into one archive, with Options.
+// The build machine's zip makes the archives; on Windows, where it does not
+// run, the zip builder makes the same entries.
+#ifdef _WIN32
+#define REQUIRE_ZIP() (void)0
+#else
+#define REQUIRE_ZIP() REQUIRE_COMMAND("zip")
+#endif
+
+// Files (name -> bytes) packed by `zip` into one archive, with Options ("-0": stored).
 std::unique_ptr<Made> MakeZip(const std::map<std::string, std::string>& files,
                               const std::string& options = "") {
   auto m = std::make_unique<Made>();
@@ -410,14 +423,26 @@ std::unique_ptr<Made> MakeZip(const std::map<std::string, std::string>& files,
     WriteFileBytes(src + "/" + name, bytes);
   }
   m->zip = m->dir / "made.zip";
+#ifdef _WIN32
+  std::vector<zipbuild::FileEntry> entries;
+  for (const auto& [name, bytes] : files) {
+    zipbuild::FileEntry e;
+    e.name = name;
+    e.data = bytes;
+    e.deflate = options != "-0";
+    entries.push_back(e);
+  }
+  zipbuild::WriteArchive(m->zip, entries);
+#else
   std::string list;
   for (const auto& [name, bytes] : files) list += " '" + name + "'";
   testsupport::RunCommand("cd '" + src + "' && zip -q -X " + options + " '" + m->zip + "'" + list);
+#endif
   return m;
 }
 
 TEST(ExtractMasks, StarDotStarNeedsADotAnywhereInThePath) {
-  REQUIRE_COMMAND("zip");
+  REQUIRE_ZIP();
   auto m = MakeZip({{"README", "r"}, {"info.dll", "i"}, {"dir.x/README", "d"}, {"plain/README", "p"}});
   for (bool recreate : {true, false}) {
     TempDir out;
@@ -436,7 +461,7 @@ TEST(ExtractMasks, StarDotStarNeedsADotAnywhereInThePath) {
 }
 
 TEST(ExtractRuns, SecondRunNeedsNewMasksAndEventsComeInOrder) {
-  REQUIRE_COMMAND("zip");
+  REQUIRE_ZIP();
   auto m = MakeZip({{"a.txt", "aaa"}, {"b.txt", "bb"}});
   TempDir out;
   TZipReader z;
@@ -455,7 +480,7 @@ TEST(ExtractRuns, SecondRunNeedsNewMasksAndEventsComeInOrder) {
 class Overwrite : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testsupport::HaveCommand("zip")) GTEST_SKIP() << "command not installed: zip";
+    REQUIRE_ZIP();
     made_ = MakeZip({{"hello.txt", "new contents"}});
     TZipReader z;
     z.SetZipName(made_->zip);
@@ -535,7 +560,7 @@ TEST_F(Overwrite, FileInUseIsNotReplaced) {
 }
 
 TEST(ExtractFailures, FullDiskOrFailedRenameKeepsTheOldFileAndNoTemporary) {
-  REQUIRE_COMMAND("zip");
+  REQUIRE_ZIP();
   std::string big(200000, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
   auto m = MakeZip({{"big.bin", big}, {"small.txt", "s"}});
@@ -561,7 +586,7 @@ TEST(ExtractFailures, FullDiskOrFailedRenameKeepsTheOldFileAndNoTemporary) {
 }
 
 TEST(ExtractFailures, HandlerExceptionEndsTheRunCleanly) {
-  REQUIRE_COMMAND("zip");
+  REQUIRE_ZIP();
   auto m = MakeZip({{"big.bin", std::string(100000, 'x')}, {"small.txt", "s"}});
   TempDir out;
   OldFile old(out / "big.bin");
@@ -582,7 +607,7 @@ TEST(ExtractFailures, HandlerExceptionEndsTheRunCleanly) {
 }
 
 TEST(ExtractFailures, TruncatedStoredDataIsAPrematureEnd) {
-  REQUIRE_COMMAND("zip");
+  REQUIRE_ZIP();
   auto m = MakeZip({{"data.bin", std::string(100000, 'd')}}, "-0");
   // Keep the directory, drop the middle of the data: the stored entry runs out.
   std::string zip = ReadFileBytes(m->zip);
@@ -604,6 +629,9 @@ TEST(ExtractFailures, TruncatedStoredDataIsAPrematureEnd) {
 }
 
 TEST(ExtractAttributes, DateAndUnixModeApplied) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX file modes: Windows files have none";
+#endif
   REQUIRE_COMMAND("zip");
   auto m = MakeZip({{"run.sh", "#!/bin/sh\n"}, {"ro.txt", "r"}});
   fs::permissions(m->dir / "src/run.sh", fs::perms(06755), fs::perm_options::replace);
@@ -792,7 +820,7 @@ TEST(ExtractRules, PromptHandlerMayRenameTheTarget) {
 }
 
 TEST(ExtractRules, LongestNamesStillGetATemporaryFile) {
-  REQUIRE_COMMAND("zip");
+  REQUIRE_ZIP();
   const std::string name = std::string(250, 'n') + ".txt";  // 254 bytes, near the limit of 255
   auto m = MakeZip({{name, "long"}});
   TempDir out;

@@ -54,7 +54,11 @@ TEST(ZipSupport, NameParts) {
   EXPECT_EQ(UChangeFileExt("dir\\arc.zip", ".zfc"), "dir\\arc.zfc");
   EXPECT_EQ(UChangeFileExt("dir.x\\arc", ".zfc"), "dir.x\\arc.zfc");
   EXPECT_EQ(ForwardToBackslash(std::string("a/b/c")), "a\\b\\c");
+#ifdef _WIN32
+  EXPECT_EQ(ToSystemPath("a\\b"), "a\\b");  // the system's own separator
+#else
   EXPECT_EQ(ToSystemPath("a\\b"), "a/b");
+#endif
 }
 
 TEST(ZipSupport, CompareTextFoldsOnlyAsciiLetters) {

@@ -95,10 +95,8 @@ TEST_F(Conversion, TheSampleBackupConverts) {
   EXPECT_TRUE(form->con1->Connected());
   EXPECT_EQ(form->con1->ConnectionString(), tool::JetConnectionString(Program("Zel.tmp")));
   EXPECT_EQ(FolderListing(), (Lines{"Zel.ds", "Zel.tmp", "info.dll"}));
-  std::string entry;
-  ASSERT_EQ(testsupport::RunCommand(
-                "unzip -p -P " + tool::ArchivePassword() + " " + Quoted(sample) + " info.dll", &entry),
-            0);
+  const std::string entry = BuiltArchiveEntry("sample.lzt", "info.dll");
+  ASSERT_FALSE(entry.empty());
   EXPECT_EQ(testsupport::ReadFileBytes(Program("info.dll")), entry);
 }
 
@@ -108,11 +106,15 @@ struct Packing {
   const char* name;
   const char* tool;
   const char* make;  // %P: the archive password; the archive is "backup.lzt"
+  // On Windows, where the line cannot run, the same entries from the zip
+  // builder: (name in the archive, file of the folder); none: not there.
+  std::vector<std::pair<const char*, const char*>> built = {};
+  bool stored = false;
 };
 
 const Packing kPackings[] = {
-    {"TraditionalDeflated", "zip", "zip -q -X -P %P backup.lzt info.dll"},
-    {"TraditionalStored", "zip", "zip -q -X -0 -P %P backup.lzt info.dll"},
+    {"TraditionalDeflated", "zip", "zip -q -X -P %P backup.lzt info.dll", {{"info.dll", "info.dll"}}},
+    {"TraditionalStored", "zip", "zip -q -X -0 -P %P backup.lzt info.dll", {{"info.dll", "info.dll"}}, true},
     {"Aes256Deflated", "7z", "7z a -bd -tzip -p%P -mem=AES256 backup.lzt info.dll >/dev/null"},
     {"Aes256Stored", "7z", "7z a -bd -tzip -p%P -mem=AES256 -mx=0 backup.lzt info.dll >/dev/null"},
     {"LibarchiveAes", "bsdtar",
@@ -122,29 +124,55 @@ const Packing kPackings[] = {
      "backup.lzt "
      "info.dll"},
     // The database inside a folder, beside files that must stay in the archive.
-    {"InAFolderWithOtherEntries", "zip",
+    {"InAFolderWithOtherEntries",
+     "zip",
      "mkdir -p data/2024 docs && mv info.dll data/2024/ && zip -q -X -r -P %P backup.lzt docs/readme.txt "
-     "plugin.so data/2024/info.dll"},
+     "plugin.so data/2024/info.dll",
+     {{"docs/readme.txt", "docs/readme.txt"},
+      {"plugin.so", "plugin.so"},
+      {"data/2024/info.dll", "info.dll"}}},
     // Stored in another letter case: it still lands as "info.dll", the name the
     // connection opens.
-    {"UpperCaseName", "zip", "mv info.dll INFO.DLL && zip -q -X -P %P backup.lzt INFO.DLL"},
-    {"MixedCaseInAFolder", "zip",
-     "mkdir data && mv info.dll data/Info.Dll && zip -q -X -r -P %P backup.lzt plugin.so data/Info.Dll"},
+    {"UpperCaseName",
+     "zip",
+     "mv info.dll INFO.DLL && zip -q -X -P %P backup.lzt INFO.DLL",
+     {{"INFO.DLL", "info.dll"}}},
+    {"MixedCaseInAFolder",
+     "zip",
+     "mkdir data && mv info.dll data/Info.Dll && zip -q -X -r -P %P backup.lzt plugin.so data/Info.Dll",
+     {{"plugin.so", "plugin.so"}, {"data/Info.Dll", "info.dll"}}},
 };
 
 class PackedBackups : public Conversion, public ::testing::WithParamInterface<Packing> {};
 
 TEST_P(PackedBackups, ConvertAsTheSampleDoes) {
   const Packing& p = GetParam();
-  if (!testsupport::HaveCommand(p.tool)) GTEST_SKIP() << "command not installed: " << p.tool;
+#ifdef _WIN32
+  if (p.built.empty()) GTEST_SKIP() << "packed by a POSIX shell line with the build machine's " << p.tool;
+#else
+  REQUIRE_COMMAND(p.tool);
+#endif
   const std::string source = outside / "pack/";
   ASSERT_TRUE(rtl::ForceDirectories(source + "docs"));
   MakeSampleDatabase(source + "info.dll");
   testsupport::WriteFileBytes(source + "docs/readme.txt", "not for the program folder");
   testsupport::WriteFileBytes(source + "plugin.so", "not for the program folder");
+#ifdef _WIN32
+  std::vector<zipbuild::FileEntry> entries;
+  for (const auto& [name, file] : p.built) {
+    zipbuild::FileEntry e;
+    e.name = name;
+    e.data = testsupport::ReadFileBytes(source + file);
+    e.deflate = !p.stored;
+    e.password = tool::ArchivePassword();
+    entries.push_back(e);
+  }
+  ASSERT_TRUE(zipbuild::WriteArchive(source + "backup.lzt", entries));
+#else
   std::string make = p.make;
   for (size_t at; (at = make.find("%P")) != std::string::npos;) make.replace(at, 2, tool::ArchivePassword());
   RunIn(source, make);
+#endif
 
   Pick(source + "backup.lzt");
   Save(outside / "result.hvn");
@@ -162,7 +190,13 @@ INSTANTIATE_TEST_SUITE_P(Tools, PackedBackups, ::testing::ValuesIn(kPackings),
 TEST_F(Conversion, AProgramFolderWithSeparatorsAndQuotesInItsPath) {
   const std::string sample = BinDir() + "sample.lzt";
   if (!rtl::FileExists(sample)) GTEST_SKIP() << "the sample backup was not built";
-  for (const char* name : {"课表;备份", "it's", "\"quoted\"", "a;'b\"c'"}) {
+#ifdef _WIN32
+  // '"' is no file-name character here.
+  const std::vector<const char*> names = {"课表;备份", "it's", "a;'b'c"};
+#else
+  const std::vector<const char*> names = {"课表;备份", "it's", "\"quoted\"", "a;'b\"c'"};
+#endif
+  for (const char* name : names) {
     SCOPED_TRACE(name);
     UseProgramFolder(folder / name + "/");
     Restart();
@@ -196,8 +230,7 @@ TEST_F(Conversion, TemplateRowsKeepNamingTheirRowsAfterTheRenumbering) {
     testsupport::AppendRows(*db, "renkebd", {{L(100), L(8), L(7), L(9), L(3), L(0)}});
     testsupport::AppendRows(*db, "kechenbd", {{L(100), L(1), L(1), L(7), L(8), L(9), L(0)}});
   }
-  rtl::DeleteFile(Program("Zel.ds"));
-  RunIn(stage, "zip -q -X -P " + tool::ArchivePassword() + " " + Quoted(Program("Zel.ds")) + " Zel.tmp");
+  ZipIn(stage, Program("Zel.ds"), {"Zel.tmp"}, tool::ArchivePassword());
 
   Pick(sample);
   Save(outside / "新课表");
@@ -249,9 +282,9 @@ TEST_F(Conversion, ASchoolWithItsOwnLessonCountsAndAnUnreadableAssignment) {
     school.class_lessons_table = spelling;
     school.class_lessons = {{L(2), L(1), L(3)}};
     const std::string stage = outside / "school/";
-    RunIn(outside.path(), "rm -rf school && mkdir school");
+    FreshFolder(stage);
     testsupport::BuildOldDatabase(stage + "info.dll", school);
-    RunIn(stage, "zip -q -X -P " + tool::ArchivePassword() + " school.dbs info.dll");
+    ZipIn(stage, stage + "school.dbs", {"info.dll"}, tool::ArchivePassword());
 
     Pick(stage + "school.dbs");
     Save(outside / "一年级");
@@ -300,8 +333,7 @@ TEST_F(Conversion, UniqueNameIndexesInTheTemplate) {
     if (t.name == "kemubd") t.indexes.push_back({"bykemuname", {"kemuname"}, false, true});
   }
   tool::CreateTemplateDatabase(stage + "Zel.tmp", tables);
-  rtl::DeleteFile(Program("Zel.ds"));
-  RunIn(stage, "zip -q -X -P " + tool::ArchivePassword() + " " + Quoted(Program("Zel.ds")) + " Zel.tmp");
+  ZipIn(stage, Program("Zel.ds"), {"Zel.tmp"}, tool::ArchivePassword());
 
   Pick(sample);
   Save(outside / "新课表");
@@ -320,7 +352,7 @@ TEST_F(Conversion, UniqueNameIndexesInTheTemplate) {
   const std::string pack = outside / "pack/";
   ASSERT_TRUE(rtl::ForceDirectories(pack));
   testsupport::BuildOldDatabase(pack + "info.dll", s);
-  RunIn(pack, "zip -q -X -P " + tool::ArchivePassword() + " twice.lzt info.dll");
+  ZipIn(pack, pack + "twice.lzt", {"info.dll"}, tool::ArchivePassword());
   Restart();
   ui.calls.clear();
   Pick(pack + "twice.lzt");

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "program_run.h"
 #include "tool/old_layout.h"
@@ -28,8 +29,8 @@ class EdgeCases : public ProgramRun {
     const std::string stage = outside / "stage/";
     ASSERT_TRUE(rtl::ForceDirectories(stage));
     ASSERT_TRUE(rtl::CopyFile(database, stage + "info.dll", false));
-    rtl::DeleteFile(archive);
-    RunIn(stage, "zip -q -X -P " + Quoted(password) + " " + Quoted(archive) + " info.dll");
+    ZipIn(stage, archive, {"info.dll"}, password);
+    packed_[archive] = testsupport::ReadFileBytes(stage + "info.dll");
     rtl::DeleteFile(stage + "info.dll");
   }
   // The sample school's backup, under Name outside the program folder.
@@ -68,20 +69,20 @@ class EdgeCases : public ProgramRun {
     Pack(database, outside / "broken.lzt");
     return outside / "broken.lzt";
   }
-  // The entry "info.dll" of Archive.
+  // The entry "info.dll" of Archive, as unzip reads it (on Windows, where
+  // it does not run: the bytes Pack put there).
   std::string EntryOf(const std::string& archive) {
+#ifdef _WIN32
+    return packed_[archive];
+#else
     std::string bytes;
     testsupport::RunCommand("unzip -p -P " + tool::ArchivePassword() + " " + Quoted(archive) + " info.dll",
                             &bytes);
     return bytes;
+#endif
   }
   // The template's work database as "Zel.ds" holds it.
-  std::string FreshTemplate() {
-    std::string bytes;
-    testsupport::RunCommand(
-        "unzip -p -P " + tool::ArchivePassword() + " " + Quoted(Program("Zel.ds")) + " Zel.tmp", &bytes);
-    return bytes;
-  }
+  std::string FreshTemplate() { return BuiltArchiveEntry("Zel.ds", "Zel.tmp"); }
   // The message the default error box shows when the old database is missing.
   static std::string MissingFileError(const std::string& path) {
     try {
@@ -91,6 +92,8 @@ class EdgeCases : public ProgramRun {
     }
     return "error: (none)";
   }
+
+  std::map<std::string, std::string> packed_;  // archive -> its "info.dll"
 };
 
 TEST_F(EdgeCases, ACancelledPickForgetsTheEarlierOne) {
@@ -150,6 +153,9 @@ TEST_F(EdgeCases, AFileThatIsNoZipShowsTheReadersMessage) {
 // the connection first opens the missing file, before the hourglass, with a
 // fresh work database unpacked.
 TEST_F(EdgeCases, BackupsWithoutTheDatabase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "its backups are made by POSIX shell lines with the build machine's zip and 7z";
+#endif
   struct Case {
     const char* name;
     const char* tool;
@@ -206,11 +212,12 @@ TEST_F(EdgeCases, ASecondInfoDllMeetsTheOverwriteQuestion) {
     SCOPED_TRACE(second);
     ui.calls.clear();
     const std::string source = outside / "two/";
-    RunIn(outside.path(), "rm -rf two && mkdir -p two/old");
+    FreshFolder(source);
+    ASSERT_TRUE(rtl::ForceDirectories(source + "old"));
     MakeSampleDatabase(source + "info.dll");
     testsupport::WriteFileBytes(source + second, "an older copy");
     const std::string archive = outside / (std::string(second).substr(4) + ".lzt");
-    RunIn(source, "zip -q -X -P " + tool::ArchivePassword() + " " + Quoted(archive) + " info.dll " + second);
+    ZipIn(source, archive, {"info.dll", second}, tool::ArchivePassword());
     ui.box_answers.push_back(rtl::IDNO);
     Pick(archive);
     const Lines boxes = Boxes();
@@ -258,6 +265,9 @@ TEST_F(EdgeCases, AStaleWorkDatabaseThatCannotBeDeletedStopsTheSave) {
 }
 
 TEST_F(EdgeCases, ATemplateThatYieldsNoWorkDatabase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "its templates are made by POSIX shell lines with the build machine's zip";
+#endif
   struct Case {
     const char* name;
     const char* make;  // run in the program folder, replacing "Zel.ds"; "Zel.tmp" is the good template
@@ -308,14 +318,12 @@ TEST_F(EdgeCases, TheHvnRule) {
   for (const auto& [typed, saved] : cases) {
     SCOPED_TRACE(typed);
     const std::string out = outside / "out/";
-    RunIn(outside.path(), "rm -rf out && mkdir out");
+    FreshFolder(out);
     ui.calls.clear();
     Pick(backup);  // a new pick releases the work database of the last save
     Save(out + typed);
     EXPECT_EQ(Boxes(), Lines{"成功转换为新版数据库"});
-    std::string listing;
-    testsupport::RunCommand("ls -A " + Quoted(out), &listing);
-    EXPECT_EQ(listing, std::string(saved) + "\n");
+    EXPECT_EQ(Listing(out), Lines{saved});
   }
 }
 
@@ -447,9 +455,7 @@ TEST_F(EdgeCases, AFailedCopyLeavesTheTargetIntact) {
     EXPECT_EQ(Boxes(), Lines{"转换数据时出错，可能是数据库正打开着。"});
     EXPECT_EQ(Cursors(), (std::vector<int>{rtl::crHourGlass, rtl::crDefault}));
     EXPECT_EQ(testsupport::ReadFileBytes(out + "课表.hvn"), "an earlier backup");
-    std::string listing;
-    testsupport::RunCommand("ls -A " + Quoted(out), &listing);
-    EXPECT_EQ(listing, "课表.hvn\n");
+    EXPECT_EQ(Listing(out), Lines{"课表.hvn"});
     EXPECT_TRUE(form->con1->Connected());
     EXPECT_EQ(form->con1->ConnectionString(), tool::JetConnectionString(Program("Zel.tmp")));
   }
@@ -540,7 +546,7 @@ TEST_F(EdgeCases, AWeekTooLongForTheDatabaseEndsWithItsError) {
   const std::string stage = outside / "week/";
   ASSERT_TRUE(rtl::ForceDirectories(stage));
   testsupport::BuildOldDatabase(stage + "info.dll", s);
-  RunIn(stage, "zip -q -X -P " + tool::ArchivePassword() + " week.lzt info.dll");
+  ZipIn(stage, stage + "week.lzt", {"info.dll"}, tool::ArchivePassword());
   Pick(stage + "week.lzt");
   {
     const AddressSpaceCap cap(48 << 20);

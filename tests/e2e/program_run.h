@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@
 #include "support/test_database.h"
 #include "tool/settings.h"
 #include "tool/zel_data.h"
+#ifdef _WIN32
+#include "archive/zip_builder.h"  // tests/archive
+#endif
 
 namespace e2e {
 
@@ -44,17 +49,83 @@ inline void RunIn(const std::string& folder, const std::string& command) {
 
 // The database of the sample school, as the build's makesample makes it.
 inline void MakeSampleDatabase(const std::string& path) {
+#ifdef _WIN32
+  std::string out;
+  const std::string command = testsupport::ShellQuote(BinDir() + testsupport::ProgramFile("makesample")) +
+                              " " + testsupport::ShellQuote(path) + " 2>&1";
+  ASSERT_EQ(testsupport::RunCommand(command, &out), 0) << command << "\n" << out;
+#else
   RunIn(rtl::ExtractFilePath(path), Quoted(BinDir() + "makesample") + " " + Quoted(path));
+#endif
+}
+
+// Packs the files Names of Folder (relative to it) into a new Archive with
+// Password: by the build machine's Info-ZIP, as old backups were; on
+// Windows, where it does not run, by the zip builder (deflated, traditional
+// encryption, as Info-ZIP writes them).
+inline void ZipIn(const std::string& folder, const std::string& archive,
+                  const std::vector<std::string>& names, const std::string& password) {
+  rtl::DeleteFile(archive);
+#ifdef _WIN32
+  std::vector<zipbuild::FileEntry> entries;
+  for (const std::string& name : names) {
+    zipbuild::FileEntry e;
+    e.name = name;
+    e.data = testsupport::ReadFileBytes(folder + name);
+    e.password = password;
+    entries.push_back(e);
+  }
+  ASSERT_TRUE(zipbuild::WriteArchive(archive, entries)) << archive;
+#else
+  std::string list;
+  for (const std::string& name : names) list += " " + Quoted(name);
+  RunIn(folder, "zip -q -X -P " + Quoted(password) + " " + Quoted(archive) + list);
+#endif
+}
+
+// The entry Name of the build's archive File ("sample.lzt", "Zel.ds") as the
+// build machine's unzip reads it: run now, or on Windows, where it does not
+// run, read on the build machine at build time. "" when it cannot be had.
+inline std::string BuiltArchiveEntry(const std::string& file, const std::string& name) {
+  std::string bytes;
+#ifdef _WIN32
+  const std::string made = DBC_BUILT_ENTRIES_DIR "/" + file + "/" + name;
+  if (rtl::FileExists(made)) bytes = testsupport::ReadFileBytes(made);
+#else
+  testsupport::RunCommand(
+      "unzip -p -P " + tool::ArchivePassword() + " " + Quoted(BinDir() + file) + " " + name, &bytes);
+#endif
+  return bytes;
+}
+
+// Names in Folder, in byte order.
+inline Lines Listing(const std::string& folder) {
+  Lines names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(
+           std::filesystem::path(std::u8string(folder.begin(), folder.end())), ec)) {
+    const std::u8string name = e.path().filename().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Folder afresh and empty.
+inline void FreshFolder(const std::string& folder) {
+  const std::filesystem::path p(std::u8string(folder.begin(), folder.end()));
+  std::error_code ec;
+  std::filesystem::remove_all(p, ec);
+  ASSERT_TRUE(std::filesystem::create_directories(p, ec)) << folder;
 }
 
 class ProgramRun : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "the end-to-end tests make their backups with the POSIX zip tools";
-#endif
+#ifndef _WIN32
     REQUIRE_COMMAND("zip");
     REQUIRE_COMMAND("unzip");
+#endif
     if (!rtl::FileExists(BinDir() + "Zel.ds")) GTEST_SKIP() << "the template archive was not built";
     UseProgramFolder(folder.path());
     rtl::Application().SetTitle(tool::ApplicationTitleText);
@@ -129,15 +200,7 @@ class ProgramRun : public ::testing::Test {
     return out;
   }
   // Names in the program folder, sorted.
-  Lines FolderListing() const {
-    std::string out;
-    testsupport::RunCommand("ls -A " + Quoted(program_folder), &out);
-    Lines names;
-    size_t start = 0;
-    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-      names.push_back(out.substr(start, end - start));
-    return names;
-  }
+  Lines FolderListing() const { return Listing(program_folder); }
 
   testsupport::TempDir folder;   // the program folder, unless a test moves it
   std::string program_folder;    // with a trailing '/'

@@ -19,7 +19,7 @@ using testsupport::RunCommand;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
+inline std::string Quote(const std::string& s) { return testsupport::ShellQuote(s); }
 
 // scripts/test-tools-setup installs mdb-reader under the checkout's build/ folder.
 inline std::string MdbReaderModule() {

@@ -21,7 +21,8 @@ using testsupport::RunCommand;
 
 // This test runs from <build>/tests/jet/; the tool is built into <build>/bin/.
 std::string Mdbdump() {
-  const std::string exe = rtl::ExpandFileName(rtl::ProgramFolder() + "../../bin/mdbdump");
+  const std::string exe =
+      rtl::ExpandFileName(rtl::ProgramFolder() + "../../bin/" + testsupport::ProgramFile("mdbdump"));
   return rtl::FileExists(exe) ? exe : std::string();
 }
 

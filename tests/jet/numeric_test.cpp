@@ -105,6 +105,7 @@ std::string EditedCopy(const TempDir& dir, int precision, const std::vector<Stor
     field[0] = cases[i].sign;
     for (int w = 0; w < 4; ++w) jet::PutLe32(field + 1 + 4 * w, cases[i].words[w]);
   }
+  db.reset();  // a file open for reading takes no writes on Windows
   WriteFileBytes(path, bytes);
   return path;
 }

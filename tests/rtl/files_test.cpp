@@ -5,18 +5,76 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
-#include "rtl/paths.h"
-
 #include "rtl/exception.h"
 #include "rtl/file_handle.h"
+#include "rtl/paths.h"
 #include "support/fixtures.h"
+
+#ifdef _WIN32
+#include "rtl/windows_win32.h"
+#endif
 
 namespace {
 
 using testsupport::TempDir;
+
+#ifdef _WIN32
+// The system's message for Error as a Windows program shows it: the user's
+// language, no line break at the end.
+std::string WindowsMessage(DWORD error) {
+  wchar_t buf[512];
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                             buf, 512, nullptr);
+  while (n > 0 && (buf[n - 1] == L'\r' || buf[n - 1] == L'\n' || buf[n - 1] == L' ')) --n;
+  return rtl::win32::Narrow(buf, n);
+}
+#endif
+
+std::string OpenFailure(const std::string& path) {
+  try {
+    rtl::FileHandle::Open(path, rtl::OpenMode::ReadWrite);
+  } catch (const rtl::EFOpenError& e) {
+    return e.what();
+  }
+  return "(opened)";
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(Files, FileErrorsAreWordedByTheSystem) {
+  TempDir dir;
+  const std::string missing = dir / "missing.lzt";
+  const std::string message = OpenFailure(missing);
+#ifdef _WIN32
+  const std::string words = WindowsMessage(ERROR_FILE_NOT_FOUND);
+#else
+  const std::string words = std::strerror(ENOENT);
+#endif
+  ASSERT_FALSE(words.empty());
+  EXPECT_TRUE(EndsWith(message, words)) << message;
+  EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
+#ifdef _WIN32
+  // Another program keeps the file open without sharing it: the system's
+  // words for a sharing violation, not the C library's for EBUSY.
+  const std::string held = dir / "held.lzt";
+  testsupport::WriteFileBytes(held, "PK");
+  const HANDLE other = ::CreateFileW(rtl::win32::WidePath(held).c_str(), GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  const std::string refused = OpenFailure(held);
+  ::CloseHandle(other);
+  EXPECT_TRUE(EndsWith(refused, WindowsMessage(ERROR_SHARING_VIOLATION))) << refused;
+  EXPECT_EQ(refused.find(std::strerror(EBUSY)), std::string::npos) << refused;
+  // A code set without a system call is worded as the system would word it.
+  EXPECT_EQ(rtl::SysErrorMessage(EACCES), WindowsMessage(ERROR_ACCESS_DENIED));
+#endif
+}
 
 TEST(Files, ReadOnlyFileCannotBeDeletedOrOpenedForWriting) {
   TempDir dir;

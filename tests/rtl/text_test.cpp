@@ -65,16 +65,20 @@ TEST(Paths, FileNameParts) {
   EXPECT_EQ(rtl::ExtractFileExt("/a.b/c"), "");
   EXPECT_EQ(rtl::ChangeFileExt("/a/c.txt", ".hvn"), "/a/c.hvn");
 #ifdef _WIN32
-  // Names from the system carry a drive and may use '\'.
-  EXPECT_EQ(rtl::ExpandFileName("C:/a/./b/../c"), "C:/a/c");
+  // Paths are in Windows' own form, '\'; '/' is taken too.
+  EXPECT_EQ(rtl::ExpandFileName("C:/a/./b/../c"), "C:\\a\\c");
   EXPECT_EQ(rtl::ExtractFileName("C:\\a\\b.txt"), "b.txt");
   EXPECT_EQ(rtl::ExtractFilePath("C:\\a\\b.txt"), "C:\\a\\");
+  EXPECT_EQ(rtl::ProgramFolder().back(), '\\');
+  EXPECT_EQ(rtl::ProgramFolder().find('/'), std::string::npos) << rtl::ProgramFolder();
+  rtl::SetProgramFolderOverride("C:\\x");
+  EXPECT_EQ(rtl::ProgramFolder(), "C:\\x\\");
 #else
   EXPECT_EQ(rtl::ExpandFileName("/a/./b/../c"), "/a/c");
-#endif
   EXPECT_EQ(rtl::ProgramFolder().back(), '/');
   rtl::SetProgramFolderOverride("/tmp/x");
   EXPECT_EQ(rtl::ProgramFolder(), "/tmp/x/");
+#endif
   rtl::SetProgramFolderOverride("");
 }
 

@@ -47,8 +47,8 @@ TempDir::TempDir() {
     const fs::path dir = fs::temp_directory_path() / name;
     std::error_code ec;
     if (fs::create_directory(dir, ec)) {
-      const std::u8string utf8 = dir.generic_u8string();  // the program's paths are UTF-8 with '/'
-      path_ = std::string(utf8.begin(), utf8.end()) + "/";
+      const std::u8string utf8 = dir.u8string();  // the program's paths are UTF-8 in the system's form
+      path_ = std::string(utf8.begin(), utf8.end()) + "\\";
       break;
     }
     if (attempt == 100) throw std::runtime_error("cannot create a scratch folder");
@@ -91,7 +91,13 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 int RunCommand(const std::string& command, std::string* output) {
+#ifdef _WIN32
+  // cmd /c drops the first and the last quote of a line that starts with
+  // one: the whole line is quoted once more, so the command's own stay.
+  FILE* p = popen(("\"" + command + "\"").c_str(), "r");
+#else
   FILE* p = popen(command.c_str(), "r");
+#endif
   if (p == nullptr) return -1;
   char buf[4096];
   size_t n = 0;
@@ -103,6 +109,41 @@ int RunCommand(const std::string& command, std::string* output) {
 #else
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
+}
+
+std::string BuildMachineExtraction(const std::string& tool, const std::string& relative) {
+  const std::string base = DBC_REFERENCE_DIR;
+  if (base.empty() || relative.rfind("zip/", 0) != 0) return {};
+  const std::string dir = base + "/" + tool + "/" + relative.substr(4) + "/";
+  std::error_code ec;
+  return fs::is_directory(Utf8Path(dir), ec) ? dir : std::string();
+}
+
+std::string ShellQuote(const std::string& s) {
+#ifdef _WIN32
+  // A backslash before the closing quote is doubled, so it stays a backslash.
+  std::string a = s;
+  if (!a.empty() && a.back() == '\\') a += '\\';
+  return "\"" + a + "\"";
+#else
+  return "'" + s + "'";
+#endif
+}
+
+std::string ProgramFile(const std::string& name) {
+#ifdef _WIN32
+  return name + ".exe";
+#else
+  return name;
+#endif
+}
+
+std::string BuildMachineFolder(const std::string& relative) {
+  const std::string base = DBC_REFERENCE_DIR;
+  if (base.empty()) return {};
+  const std::string dir = base + "/" + relative + "/";
+  std::error_code ec;
+  return fs::is_directory(Utf8Path(dir), ec) ? dir : std::string();
 }
 
 bool HaveCommand(const std::string& name) {

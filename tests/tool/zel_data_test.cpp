@@ -134,7 +134,7 @@ TEST(ZelData, SharedState) {
   EXPECT_EQ(tool::ProgramFolder() + tool::WorkDatabaseFile, folder / "Zel.tmp");
   rtl::SetProgramFolderOverride("");
   EXPECT_NE(tool::ProgramFolder(), folder.path());
-  EXPECT_EQ(tool::ProgramFolder().back(), '/');
+  EXPECT_EQ(tool::ProgramFolder().back(), rtl::PathDelim);
 }
 
 TEST(ZelData, ToolMessageHasNoIconOneOkAndTheTitle) {

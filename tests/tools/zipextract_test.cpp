@@ -5,16 +5,6 @@
 
 #include "support/fixtures.h"
 
-// The tests run the built zipextract through the POSIX shell (quoting,
-// 2>/dev/null) by its build-machine path, which a program under wine has not.
-#ifdef _WIN32
-#define REQUIRE_POSIX_SHELL() GTEST_SKIP() << "runs the built zipextract through the POSIX shell"
-#else
-#define REQUIRE_POSIX_SHELL() \
-  do {                        \
-  } while (0)
-#endif
-
 namespace {
 
 using testsupport::Fixture;
@@ -25,19 +15,25 @@ struct Result {
   std::string out;
 };
 
+std::string Arg(const std::string& s) { return testsupport::ShellQuote(s); }
+
+// Runs the built zipextract with Args (each already passed through Arg).
 Result ZipExtract(const std::string& args) {
   Result r;
-  r.status =
-      testsupport::RunCommand(std::string("'") + ZIPEXTRACT_PATH + "' " + args + " 2>/dev/null", &r.out);
+#ifdef _WIN32
+  const std::string line = Arg(ZIPEXTRACT_PATH) + " " + args + " 2>nul";
+#else
+  const std::string line = Arg(ZIPEXTRACT_PATH) + " " + args + " 2>/dev/null";
+#endif
+  r.status = testsupport::RunCommand(line, &r.out);
   return r;
 }
 
 TEST(ZipExtract, OneLinePerSelectedEntryThenTheCount) {
-  REQUIRE_POSIX_SHELL();
   REQUIRE_FIXTURES();
   TempDir out;
-  const Result r = ZipExtract("--password 41260375 '" + Fixture("zip/izip-zipcrypto-deflate.zip") + "' '" +
-                              out.path() + "'");
+  const Result r = ZipExtract("--password 41260375 " + Arg(Fixture("zip/izip-zipcrypto-deflate.zip")) + " " +
+                              Arg(out.path()));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "hello.txt\t0\t26\t14\t7b55a718\textracted\n"
@@ -48,30 +44,28 @@ TEST(ZipExtract, OneLinePerSelectedEntryThenTheCount) {
 }
 
 TEST(ZipExtract, VerdictsOfFailedEntries) {
-  REQUIRE_POSIX_SHELL();
   REQUIRE_FIXTURES();
   TempDir out;
-  const Result bad = ZipExtract("--password 41260375 '" + Fixture("zip/izip-zipcrypto-otherpw.zip") + "' '" +
-                                out.path() + "'");
+  const Result bad = ZipExtract("--password 41260375 " + Arg(Fixture("zip/izip-zipcrypto-otherpw.zip")) +
+                                " " + Arg(out.path()));
   EXPECT_EQ(bad.out,
             "hello.txt\t0\t26\t14\t7b55a718\tskipped:srBadPassword\n"
             "lorem.txt\t8\t13159\t40000\t1f29a752\tskipped:srBadPassword\n"
             "count\t0\n");
   const Result crc =
-      ZipExtract("'" + Fixture("zip/badcrc-stored-byteflip.zip") + "' '" + out.path() + "' lorem.txt");
+      ZipExtract(Arg(Fixture("zip/badcrc-stored-byteflip.zip")) + " " + Arg(out.path()) + " lorem.txt");
   EXPECT_EQ(crc.out, "lorem.txt\t0\t40000\t40000\t1f29a752\tbadcrc\ncount\t0\n");
   // AES entries show their inner method.
-  const Result aes = ZipExtract("--password 41260375 '" + Fixture("zip/7z-aes256-deflate.zip") + "' '" +
-                                out.path() + "' lorem.txt");
+  const Result aes = ZipExtract("--password 41260375 " + Arg(Fixture("zip/7z-aes256-deflate.zip")) + " " +
+                                Arg(out.path()) + " lorem.txt");
   EXPECT_EQ(aes.out, "lorem.txt\t8\t12494\t40000\t00000000\textracted\ncount\t1\n");
 }
 
 TEST(ZipExtract, OverwriteModes) {
-  REQUIRE_POSIX_SHELL();
   REQUIRE_FIXTURES();
   TempDir out;
   testsupport::WriteFileBytes(out / "hello.txt", "old");
-  const std::string args = "'" + Fixture("zip/izip-deflate9.zip") + "' '" + out.path() + "' hello.txt";
+  const std::string args = Arg(Fixture("zip/izip-deflate9.zip")) + " " + Arg(out.path()) + " hello.txt";
   for (const char* mode : {"never", "prompt-no"}) {
     const Result r = ZipExtract(std::string("--overwrite ") + mode + " " + args);
     EXPECT_EQ(r.out, "hello.txt\t0\t14\t14\t7b55a718\tskipped:srNoOverwrite\ncount\t0\n") << mode;
@@ -83,24 +77,22 @@ TEST(ZipExtract, OverwriteModes) {
 }
 
 TEST(ZipExtract, RaisedRunExitsWithOne) {
-  REQUIRE_POSIX_SHELL();
   REQUIRE_FIXTURES();
   TempDir out;
-  const Result r = ZipExtract("'" + Fixture("zip/not-a-zip.zip") + "' '" + out.path() + "'");
+  const Result r = ZipExtract(Arg(Fixture("zip/not-a-zip.zip")) + " " + Arg(out.path()));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "error\tIncomplete Zip File\n");
   EXPECT_EQ(ZipExtract("--bogus").status, 2);
 }
 
 TEST(ZipExtract, RecreateDirsKeepsFolders) {
-  REQUIRE_POSIX_SHELL();
   REQUIRE_FIXTURES();
   TempDir flat, deep;
   const std::string zip = Fixture("zip/izip-subdir-noextra.zip");
-  const Result f = ZipExtract("'" + zip + "' '" + flat.path() + "' '*'");
+  const Result f = ZipExtract(Arg(zip) + " " + Arg(flat.path()) + " " + Arg("*"));
   EXPECT_EQ(f.out.find("sub/\t"), std::string::npos);  // folder entries only with --recreate-dirs
   EXPECT_TRUE(testsupport::ReadFileBytes(flat / "nested.txt").size() > 0);
-  const Result d = ZipExtract("--recreate-dirs '" + zip + "' '" + deep.path() + "' '*'");
+  const Result d = ZipExtract("--recreate-dirs " + Arg(zip) + " " + Arg(deep.path()) + " " + Arg("*"));
   EXPECT_NE(d.out.find("sub/dir/\t"), std::string::npos);
   EXPECT_NE(d.out.find("count\t4\n"), std::string::npos);
   EXPECT_TRUE(testsupport::ReadFileBytes(deep / "sub/dir/nested.txt").size() > 0);

@@ -159,6 +159,43 @@ TEST(MainWindow, ExceptionFromAClickShowsTheStopBoxAndTheWindowGoesOn) {
   EXPECT_TRUE(::IsWindow(window.Handle()));
 }
 
+TEST(MainWindow, ButtonsWaitWhileAClickHandlerPumpsMessages) {
+  win32::Win32Ui ui;
+  MainWindow window(DialogSettings());
+  HWND open = nullptr;
+  HWND save = nullptr;
+  int open_runs = 0, save_runs = 0, nested = 0;
+  bool busy_inside = false;
+  int depth = 0;
+  auto run = [&](int& runs) {
+    ++runs;
+    if (++depth > 1) ++nested;
+    if (runs == 1) {
+      // Clicks on both buttons arrive while this handler pumps, as the
+      // archive reader does during unpacking.
+      busy_inside = window.Busy();
+      ClickAt(open, 10, 10);
+      ClickAt(save, 10, 10);
+      ui.ProcessMessages();
+    }
+    --depth;
+  };
+  open = window.AddSpeedButton({408, 17, 63, 25}, "选择", "", true, [&] { run(open_runs); });
+  save = window.AddSpeedButton({480, 17, 129, 26}, "保存为新数据库", "", true, [&] { run(save_runs); });
+  window.Show();
+  ClickAt(open, 10, 10);
+  ui.ProcessMessages();
+  EXPECT_TRUE(busy_inside);
+  EXPECT_EQ(open_runs, 1);
+  EXPECT_EQ(save_runs, 0);
+  EXPECT_EQ(nested, 0);
+  EXPECT_FALSE(window.Busy());
+  // Once the handler has ended, the buttons answer again.
+  ClickAt(save, 10, 10);
+  ui.ProcessMessages();
+  EXPECT_EQ(save_runs, 1);
+}
+
 LRESULT CALLBACK CountingProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
   if (msg == WM_APP) ++*reinterpret_cast<int*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   return ::DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -253,7 +290,8 @@ TEST(Win32Ui, OpenDialogReturnsTheChosenFileAndCancelReturnsNothing) {
   }
   EXPECT_TRUE(rtl::FileExists(chosen)) << chosen;
   EXPECT_EQ(rtl::ExtractFileName(chosen), "旧备份.lzt");
-  EXPECT_EQ(chosen.find('\\'), std::string::npos);
+  // The path as Windows writes it, which the window shows.
+  EXPECT_EQ(chosen.find('/'), std::string::npos) << chosen;
 
   {
     DialogAnswer user([](HWND dialog) { ::PostMessageW(dialog, WM_COMMAND, rtl::IDCANCEL, 0); });

@@ -12,12 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const size_t plen = std::min<size_t>(data[0] % 48, size - 1);
   const std::string pattern(reinterpret_cast<const char*>(data + 1), plen);
-  const std::string text(reinterpret_cast<const char*>(data + 1 + plen),
-                         std::min<size_t>(size - 1 - plen, 200));
-  // Each star tries every position: keep the search small.
+  // Each star tries every position, so the work grows as the text length to
+  // the power of the stars: the more stars, the shorter the text, to keep
+  // every input well under a second.
   size_t stars = 0;
   for (char c : pattern) stars += c == '*';
   if (stars > 4) return 0;
+  constexpr size_t kTextCap[] = {200, 200, 200, 100, 40};
+  const std::string text(reinterpret_cast<const char*>(data + 1 + plen),
+                         std::min<size_t>(size - 1 - plen, kTextCap[stars]));
   const int32_t code = archive::Match(pattern, text);
   if (code < 1 || code > 6) std::abort();
   if (archive::IsMatch(pattern, text) != (code == 1)) std::abort();

@@ -3,7 +3,8 @@
 //   mdbdump [-D FMT] [-T FMT] FILE TABLE  the table's rows, one JSON object a line (-T: the
 //                                      strftime format of Date/Time values, default "%x %X"),
 //                                      rendered the way mdb-json (mdbtools) renders them
-//   mdbdump --check FILE               the integrity check; exit status 1 when it fails
+//   mdbdump --check FILE               the integrity check; exit status 1 when it finds damage
+//                                      (what Access leaves until it compacts is listed as "leftover:")
 // Exit status 2 on bad usage or when the file cannot be read.
 #include <charconv>
 #include <cmath>
@@ -206,6 +207,8 @@ int main(int argc, char** argv) {
       if (args.size() != 1) return Usage();
       jet::CheckReport report = jet::CheckDatabase(args[0]);
       for (const std::string& f : report.problems) std::printf("%s\n", f.c_str());
+      // What Access leaves until it compacts: shown, but no damage.
+      for (const std::string& l : report.leftovers) std::printf("leftover: %s\n", l.c_str());
       for (const std::string& n : report.notes) std::printf("%s\n", n.c_str());
       if (report.problems.empty()) std::printf("ok\n");
       return report.problems.empty() ? 0 : 1;

@@ -12,9 +12,14 @@
 //    pointer names the table, and every data page the global map counts as in
 //    use that names the table is in its owned-pages map; the free-space map
 //    lists only owned pages; every row decodes; the stored row count equals the
-//    live rows; the stored last autonumber is not below any row's. Pages in use
-//    that nothing owns are problems, except long-value pages whose values are
-//    all gone (Access leaves them; they are counted in a note).
+//    live rows; the stored last autonumber is not below any row's.
+//  - Leftovers: Access leaves pages in use that nothing reaches (blank pages,
+//    older definition pages, emptied long-value pages) until it compacts, and
+//    lets the stored row counts of its own tables other than the catalogue
+//    differ from their rows. Such findings lose no data and are reported apart
+//    from the problems; Check(path), for files the engine wrote, counts them
+//    as problems. Long-value pages whose values are all gone are only counted
+//    in a note.
 //  - Jet 4 table definitions on one page: free space = page size - 8 - the
 //    definition's length (4 bytes at 8). (Jet 3 keeps "VC" in place of free space.)
 //  - Data pages: free space = page size - row-table start - 2 per row - bytes
@@ -102,8 +107,8 @@ class Checker {
     if (unverified_keys_ > 0)
       notes_.push_back("note: key bytes not verified for " + std::to_string(unverified_keys_) +
                        " index entries (keys the engine cannot compute)");
-    // Pages in use that nothing reaches: Access leaves long-value pages (and
-    // pages of map rows) whose rows are all gone; anything else is a leak.
+    // Pages in use that nothing reaches: long-value pages (and pages of map
+    // rows) whose rows are all gone are noted; anything else is a leftover.
     size_t spare = 0;
     for (uint32_t p = 2; p < pages_.PageCount(); ++p) {
       if (!owner_[p].empty() || IsFree(p)) continue;
@@ -112,8 +117,8 @@ class Checker {
       if ((*page)[0] == 0x01 && (definition == kLval || definition == 0))
         ++spare;
       else
-        Problem("page " + std::to_string(p) + " (type " + std::to_string((*page)[0]) +
-                ") is in use but no structure owns it");
+        Leftover("page " + std::to_string(p) + " (type " + std::to_string((*page)[0]) +
+                 ") is in use but no structure owns it");
     }
     if (spare) notes_.push_back("note: " + std::to_string(spare) + " long-value pages hold no live value");
     if (lv_counts_.inline_values + lv_counts_.single_row + lv_counts_.chained > 0)
@@ -126,9 +131,11 @@ class Checker {
   }
 
   const std::vector<std::string>& Notes() const { return notes_; }
+  const std::vector<std::string>& Leftovers() const { return leftovers_; }
 
  private:
   void Problem(const std::string& what) { problems_.push_back(what); }
+  void Leftover(const std::string& what) { leftovers_.push_back(what); }
 
   template <typename F>
   void Guard(const std::string& where, F&& f) {
@@ -299,8 +306,15 @@ class Checker {
     if (autonumber_max > static_cast<int64_t>(t.autonumber))
       Problem(who + " records " + std::to_string(t.autonumber) +
               " as the last autonumber given, but a row holds " + std::to_string(autonumber_max));
-    if (live != t.row_count)
-      Problem(who + " records " + std::to_string(t.row_count) + " rows but holds " + std::to_string(live));
+    if (live != t.row_count) {
+      // The reader counts the catalogue (definition page 2) and user tables exactly.
+      const std::string what =
+          who + " records " + std::to_string(t.row_count) + " rows but holds " + std::to_string(live);
+      if (t.system && t.definition_page != 2)
+        Leftover(what);
+      else
+        Problem(what);
+    }
 
     for (const RealIndex& r : t.real_indexes)
       Guard(who + ", index " + std::to_string(r.number), [&] { CheckIndex(t, r, rows); });
@@ -428,6 +442,7 @@ class Checker {
   std::unordered_map<uint32_t, std::vector<uint32_t>> data_pages_of_;
   std::vector<std::string> problems_;
   std::vector<std::string> notes_;
+  std::vector<std::string> leftovers_;
   size_t unverified_keys_ = 0;
   size_t verified_keys_ = 0;
   RowDecoder::LongValueCounts lv_counts_;
@@ -441,6 +456,7 @@ CheckReport CheckDatabase(const Database& db) {
     Checker checker(db);
     report.problems = checker.Run();
     report.notes = checker.Notes();
+    report.leftovers = checker.Leftovers();
   } catch (const JetError& e) {
     report.problems.push_back(e.Message());
   }
@@ -452,11 +468,15 @@ CheckReport CheckDatabase(const std::string& path) {
   try {
     db = Database::Open(path, false);
   } catch (const JetError& e) {
-    return CheckReport{{e.Message()}, {}};
+    return CheckReport{{e.Message()}, {}, {}};
   }
   return CheckDatabase(*db);
 }
 
-std::vector<std::string> Check(const std::string& path) { return CheckDatabase(path).problems; }
+std::vector<std::string> Check(const std::string& path) {
+  CheckReport report = CheckDatabase(path);
+  report.problems.insert(report.problems.end(), report.leftovers.begin(), report.leftovers.end());
+  return report.problems;
+}
 
 }  // namespace jet

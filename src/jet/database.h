@@ -304,13 +304,18 @@ uint64_t SetDatabaseSizeLimit(uint64_t bytes);
 // "2 GB" for the standard limit, else the limit in bytes: for messages.
 std::string DatabaseSizeLimitText();
 
-// Integrity check: every invariant the engine relies on; empty result = sound.
+// Integrity check of a file the engine wrote: every invariant the engine relies
+// on, leftovers included (the engine leaves none); empty result = sound.
 std::vector<std::string> Check(const std::string& path);
-// The same, with notes on what could not be verified (index keys the engine
-// cannot compute) and what was seen (pages in use that nothing owns).
+// The check of any file: its problems (damage), apart from the leftovers Access
+// leaves in its own files and reclaims when it compacts (pages in use that
+// nothing owns, stored row counts of its own tables off from their rows), with
+// notes on what could not be verified (index keys the engine cannot compute)
+// and what was seen.
 struct CheckReport {
   std::vector<std::string> problems;
   std::vector<std::string> notes;
+  std::vector<std::string> leftovers;
 };
 CheckReport CheckDatabase(const std::string& path);
 CheckReport CheckDatabase(const Database& db);

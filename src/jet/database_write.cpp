@@ -11,6 +11,8 @@ namespace jet {
 WriteState::WriteState(PageFile& pages) : writer_(std::make_unique<Writer>(pages)) {}
 WriteState::~WriteState() = default;
 
+void WriteState::EndCall() { writer_->DropWorkingCopies(kWorkingCopiesKept); }
+
 TableWriter& WriteState::For(const Table& table) {
   auto it = tables_.find(table.definition_page);
   if (it != tables_.end()) return *it->second;
@@ -28,18 +30,32 @@ WriteState& Database::Writes() {
   return *writes_;
 }
 
-void Database::DeleteAllRows(const Table& table) { Writes().For(table).DeleteAll(table); }
+namespace {
+
+// Lets the page copies of a call go when it ends, whether it wrote or refused.
+struct CallEnd {
+  WriteState& state;
+  ~CallEnd() { state.EndCall(); }
+};
+
+}  // namespace
+
+void Database::DeleteAllRows(const Table& table) {
+  CallEnd end{Writes()};
+  end.state.For(table).DeleteAll(table);
+}
 
 RowId Database::AppendRow(const Table& table, const std::vector<std::pair<int, Value>>& values) {
-  TableWriter& writer = Writes().For(table);
+  CallEnd end{Writes()};
+  TableWriter& writer = end.state.For(table);
   if (!writer.DefaultsKnown()) writer.SetDefaults(ColumnDefaults(*this, table));
   return writer.Append(table, values);
 }
 
 void Database::UpdateRow(const Table& table, RowId id, const std::vector<std::pair<int, Value>>& values) {
-  WriteState& state = Writes();
+  CallEnd end{Writes()};
   const Row old = ReadRow(table, id);
-  state.For(table).Update(table, id, old.values, values);
+  end.state.For(table).Update(table, id, old.values, values);
 }
 
 }  // namespace jet

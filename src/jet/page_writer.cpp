@@ -186,6 +186,10 @@ void Writer::PutBytes(uint32_t n, const std::vector<uint8_t>& bytes) {
   pages_.Write(n, bytes.data());
 }
 
+void Writer::DropWorkingCopies(size_t limit) {
+  if (cache_.size() > limit) cache_.clear();
+}
+
 void Writer::ListFreePages() {
   if (free_listed_) return;
   free_pages_ = global_->Pages(PageCount());

@@ -88,6 +88,11 @@ class Writer {
   void Put(uint32_t n);
   // Replaces page N with Bytes and writes it through (N may be the page count).
   void PutBytes(uint32_t n, const std::vector<uint8_t>& bytes);
+  // Between calls every working copy equals its page on disk, so the copies can
+  // go: dropped once more than Limit are held, memory stays bounded however far
+  // the file grows. Only between calls: a call holds pointers into its copies.
+  void DropWorkingCopies(size_t limit);
+  size_t WorkingCopies() const { return cache_.size(); }
 
   // A page for Owner's map (or for no map when Owner is null): a free page from
   // the global map, else a new page at the end of the file. The page's bytes

@@ -112,6 +112,9 @@ class WriteState {
   TableWriter& For(const Table& table);
   // Forgets what it knows of a table (after its definition changed).
   void Forget(uint32_t definition_page) { tables_.erase(definition_page); }
+  // Ends a call: the page copies it left are let go past a few megabytes.
+  void EndCall();
+  static constexpr size_t kWorkingCopiesKept = 1024;
 
  private:
   std::unique_ptr<Writer> writer_;

@@ -10,6 +10,8 @@
 #include "jet/database.h"
 #include "jet/index_pages.h"
 #include "jet/page_file.h"
+#include "jet/page_writer.h"
+#include "jet/table_writer.h"
 #include "rtl/files.h"
 #include "support/fixtures.h"
 #include "table_specs.h"
@@ -94,6 +96,32 @@ TEST(Append, MapsGrowIntoReferenceMaps) {
   EXPECT_EQ(db->Pages().PageCount(), pages);
   expected.resize(1000);
   ExpectReadersAgree(path, "kechenbd", expected);
+}
+
+// A file growing by thousands of pages: the writer's page copies stay bounded,
+// and what it reads again after letting them go is what it wrote.
+TEST(Append, PageCopiesStayBoundedAsTheFileGrows) {
+  TempDir dir;
+  const std::string path = dir / "grow.mdb";
+  jet::CreateDatabase(path);
+  auto db = jet::Database::Open(path, true);
+  jet::CreateTable(*db, Mixed());
+  const jet::Table& t = db->GetTable("mixed");
+  const int n = 3000;
+  size_t most = 0;
+  for (int i = 0; i < n; ++i) {
+    db->AppendRow(t, {{3, jet::Value::Text("row" + std::to_string(i))},
+                      {4, jet::Value::Memo(std::string(3000, static_cast<char>('a' + i % 26)))}});
+    most = std::max(most, db->Writes().writer().WorkingCopies());
+  }
+  EXPECT_GT(db->Pages().PageCount(), 2 * jet::WriteState::kWorkingCopiesKept);
+  EXPECT_LE(most, jet::WriteState::kWorkingCopiesKept + 16);
+  db.reset();
+  EXPECT_EQ(jet::Check(path), std::vector<std::string>{});
+  auto again = jet::Database::Open(path);
+  const std::vector<jet::Row> rows = again->ReadAll(again->GetTable("mixed"));
+  ASSERT_EQ(rows.size(), static_cast<size_t>(n));
+  EXPECT_EQ(rows[n - 1].values[4].AsText(), std::string(3000, static_cast<char>('a' + (n - 1) % 26)));
 }
 
 // Rows small enough for more than 255 on a page: row pointers keep the row in

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "access_samples.h"
@@ -37,30 +38,37 @@ bool Mentions(const std::vector<std::string>& problems, const std::string& words
   return false;
 }
 
-// What Access itself left in two of its files, which the check reports: the
-// row counts of two of its own tables behind their rows (mdb-reader counts
-// the same rows), and pages marked in use that nothing reaches (blank pages,
-// older definition pages of a table, an emptied long-value page).
-const std::map<std::string, std::vector<std::string>> kAccessLeftovers = {
-    {"queryTestV2000.mdb", {"table \"MSysQueries\" records 82 rows but holds 90"}},
-    {"testV2000.mdb",
-     {"table \"MSysACEs\" records 61 rows but holds 64", "is in use but no structure owns it"}},
-};
+std::string Unowned(uint32_t page, int type) {
+  return "page " + std::to_string(page) + " (type " + std::to_string(type) +
+         ") is in use but no structure owns it";
+}
 
+// What Access itself left in two of its files, until it compacts them: the
+// row counts of two of its own tables behind their rows (mdb-reader counts the
+// same rows), and pages marked in use that nothing reaches (an emptied
+// long-value page, two older definition pages of Table2, blank pages).
+std::map<std::string, std::vector<std::string>> AccessLeftovers() {
+  std::vector<std::string> test = {"table \"MSysACEs\" records 61 rows but holds 64", Unowned(34, 9),
+                                   Unowned(322, 2), Unowned(707, 2)};
+  for (uint32_t p = 709; p <= 735; ++p) test.push_back(Unowned(p, 0));
+  return {{"queryTestV2000.mdb", {"table \"MSysQueries\" records 82 rows but holds 90"}},
+          {"testV2000.mdb", test}};
+}
+
+// No sample has a problem; the leftovers the check reports apart are exactly
+// what Access left, and the strict form used on the engine's own files counts
+// them too.
 TEST(Check, EveryAccessMadeSampleIsSound) {
   REQUIRE_FIXTURES();
+  const std::map<std::string, std::vector<std::string>> left = AccessLeftovers();
   for (const char* name : kSamples) {
-    jet::CheckReport report = jet::CheckDatabase(Fixture(std::string("mdb/") + name));
-    const auto leftovers = kAccessLeftovers.find(name);
-    if (leftovers == kAccessLeftovers.end()) {
-      EXPECT_TRUE(report.problems.empty()) << name << ":\n" << Joined(report.problems);
-      continue;
-    }
-    EXPECT_FALSE(report.problems.empty()) << name;
-    for (const std::string& p : report.problems)
-      EXPECT_TRUE(std::any_of(leftovers->second.begin(), leftovers->second.end(),
-                              [&](const std::string& words) { return p.find(words) != std::string::npos; }))
-          << name << ": " << p;
+    const std::string path = Fixture(std::string("mdb/") + name);
+    jet::CheckReport report = jet::CheckDatabase(path);
+    EXPECT_TRUE(report.problems.empty()) << name << ":\n" << Joined(report.problems);
+    const auto expected = left.find(name);
+    EXPECT_EQ(report.leftovers, expected == left.end() ? std::vector<std::string>{} : expected->second)
+        << name;
+    EXPECT_EQ(jet::Check(path), report.leftovers) << name;
   }
   // Key bytes are compared where they can be computed: Access's own entries
   // equal ours for numbers, dates and text (LeavesUnverifiedOnlyKeysItHasNoCodesFor).
@@ -193,6 +201,63 @@ TEST(Check, FindsAWrongRowCount) {
         Mentions(problems, "records " + std::to_string(rows + 1) + " rows but holds " + std::to_string(rows)))
         << sample << "\n"
         << Joined(problems);
+  }
+}
+
+// The stored row count of the Jet 4 table defined on Page of a file's bytes.
+void SetRowCount(std::string& bytes, size_t page, uint32_t rows) {
+  jet::PutLe32(reinterpret_cast<uint8_t*>(bytes.data()) + page * 4096 + 16, rows);
+}
+
+// In a file the engine wrote, what would be a leftover in Access's is a fault
+// of the writer: the strict check reports it. A stored row count off in the
+// catalogue is damage in any file.
+TEST(Check, StrictFormFindsLeftoversInAnEngineMadeFile) {
+  struct Case {
+    const char* what;
+    bool add_page;  // first append a blank page, marked in use
+    std::function<void(std::string& bytes, size_t added_page)> plant;
+    std::string finding;
+    bool leftover;
+  };
+  const Case cases[] = {
+      {"a blank page", true, [](std::string&, size_t) {}, "(type 0) is in use but no structure owns it",
+       true},
+      {"a copy of a definition page", true,
+       [](std::string& b, size_t p) { b.replace(p * 4096, 4096, b.substr(2 * 4096, 4096)); },
+       "(type 2) is in use but no structure owns it", true},
+      {"the engine table's row count", false, [](std::string& b, size_t) { SetRowCount(b, 3, 99); },
+       "table \"MSysACEs\" records 99 rows but holds ", true},
+      {"the catalogue's row count", false, [](std::string& b, size_t) { SetRowCount(b, 2, 99); },
+       "table \"MSysObjects\" records 99 rows", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir / "new.mdb";
+    jet::CreateDatabase(path);
+    std::string bytes = ReadFileBytes(path);
+    {
+      // The global map: row 0 of page 1, bit set = free.
+      auto db = jet::Database::Open(path, false);
+      const jet::UsageMapView global = jet::ReadUsageMap(db->Pages(), 1u << 8, "global");
+      ASSERT_EQ(global.type, 0);
+      const uint32_t page = db->Pages().PageCount();
+      const jet::RowSlot row = jet::DataRowSlot(db->Pages(), *db->Pages().Get(1), 1, 0);
+      const uint32_t k = page - global.start;
+      ASSERT_LT(5 + k / 8, row.end - row.start);
+      if (c.add_page) {
+        bytes.append(4096, '\0');
+        bytes[4096 + row.start + 5 + k / 8] &= static_cast<char>(~(1u << (k % 8)));
+      }
+      c.plant(bytes, page);
+    }
+    WriteFileBytes(path, bytes);
+    const std::vector<std::string> strict = jet::Check(path);
+    EXPECT_EQ(strict.size(), 1u) << c.what << ":\n" << Joined(strict);
+    EXPECT_TRUE(Mentions(strict, c.finding)) << c.what << ":\n" << Joined(strict);
+    const jet::CheckReport report = jet::CheckDatabase(path);
+    EXPECT_EQ(Mentions(report.leftovers, c.finding), c.leftover) << c.what;
+    EXPECT_EQ(Mentions(report.problems, c.finding), !c.leftover) << c.what;
   }
 }
 

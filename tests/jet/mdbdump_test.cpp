@@ -93,6 +93,12 @@ TEST(Mdbdump, CheckAndErrors) {
   EXPECT_EQ(RunCommand(Quote(mdbdump) + " --check " + Quote(Fixture("mdb/compIndexTestV2000.mdb")), &out), 0)
       << out;
   EXPECT_NE(out.find("ok"), std::string::npos);
+  // What Access leaves until it compacts is shown apart and fails nothing.
+  EXPECT_EQ(RunCommand(Quote(mdbdump) + " --check " + Quote(Fixture("mdb/queryTestV2000.mdb")), &out), 0)
+      << out;
+  EXPECT_NE(out.find("leftover: table \"MSysQueries\" records 82 rows but holds 90\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\nok\n"), std::string::npos) << out;
 
   testsupport::TempDir dir;
   std::string bytes = testsupport::ReadFileBytes(Fixture("mdb/indexTestV2000.mdb"));

@@ -83,7 +83,7 @@ TEST_P(RewriteUnchanged, IndexEntriesEqualAccess) {
   TempDir dir;
   const std::string path = CopyFixture(std::string("mdb/") + GetParam(), dir);
   const std::string original = testsupport::ReadFileBytes(path);
-  // What the check finds in Access's own file (see kAccessLeftovers of the check's tests) stays, no more.
+  // What the check finds in Access's own file (its leftovers, counted by the strict form) stays, no more.
   const std::vector<std::string> found_before = jet::Check(path);
   std::map<std::string, std::vector<std::vector<std::string>>> before, keys;
   std::map<std::string, std::vector<jet::Row>> rows;

@@ -251,6 +251,9 @@ int main(int argc, char** argv) {
         items.push_back(it);
       }
     write("aes.zip", Archive(items));
+    // One entry alone: mutations of its flags and field reach the first AES entry of a run.
+    write("aes-one-ae2.zip", Archive({items[1]}));
+    write("aes-one-ae1-deflate.zip", Archive({items[4]}));
   }
   write("zip64.zip", Archive({Plain("a.txt", 8, deflated), Plain("b.txt", 0, kText)}, true));
   {
@@ -266,6 +269,7 @@ int main(int argc, char** argv) {
     last.disk = 1;
     write("split-last-part.zip", Archive({first, last}, false, 1));
     write("split-last-part-zip64.zip", Archive({first, last}, true, 1));
+    write("split-one-entry-zip64.zip", Archive({last}, true, 1));
   }
   {
     std::vector<TItem> all = {Plain("dir/", 0, "", ""),         Plain("s.txt", 0, kText),

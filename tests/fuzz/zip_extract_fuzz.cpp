@@ -1,6 +1,7 @@
 // The whole extraction run on arbitrary archive bytes: whatever the archive
 // says, the run ends normally or with an exception of the program's tree,
 // writes nothing outside its destination and leaves no temporary file.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,19 @@ const fs::path& Root() {
     return fs::path(tmpl);
   }();
   return root;
+}
+
+// The shape of a file being written: ".<name>.<8 hex digits>.part". An entry
+// may well be called "x.part" itself.
+bool IsTemporaryName(const std::string& name) {
+  constexpr size_t kTail = 1 + 8 + 5;  // ".xxxxxxxx.part"
+  if (name.size() < 1 + kTail || name.front() != '.' || name.compare(name.size() - 5, 5, ".part") != 0)
+    return false;
+  const size_t dot = name.size() - kTail;
+  if (name[dot] != '.') return false;
+  for (size_t i = dot + 1; i < dot + 9; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  return true;
 }
 
 }  // namespace
@@ -63,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e.path().filename() != "a") std::abort();
   for (const auto& e : fs::recursive_directory_iterator(root / "out", ec)) {
     if (e.is_symlink()) std::abort();
-    if (e.path().filename().string().find(".part") != std::string::npos) std::abort();
+    if (IsTemporaryName(e.path().filename().string())) std::abort();
   }
   return 0;
 }

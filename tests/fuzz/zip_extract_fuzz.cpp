@@ -18,13 +18,23 @@ using namespace archive;
 
 namespace {
 
-const fs::path& Root() {
-  static const fs::path root = [] {
+// The run's scratch folder, removed when the process ends.
+struct Scratch {
+  fs::path path;
+  Scratch() {
     std::string tmpl = (fs::temp_directory_path() / "zip-extract-fuzz-XXXXXX").string();
     if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-    return fs::path(tmpl);
-  }();
-  return root;
+    path = tmpl;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+const fs::path& Root() {
+  static const Scratch scratch;
+  return scratch.path;
 }
 
 // The shape of a file being written: ".<name>.<8 hex digits>.part". An entry

@@ -12,21 +12,6 @@ std::string Where(uint32_t page, unsigned row) {
   return "row " + std::to_string(row) + " of page " + std::to_string(page);
 }
 
-size_t FixedSize(const Column& c) {
-  switch (c.type) {
-    case ColumnType::Boolean: return 0;
-    case ColumnType::Byte: return 1;
-    case ColumnType::Integer: return 2;
-    case ColumnType::Long:
-    case ColumnType::Single: return 4;
-    case ColumnType::Currency:
-    case ColumnType::Double:
-    case ColumnType::DateTime: return 8;
-    case ColumnType::Guid: return 16;
-    case ColumnType::Numeric: return 17;
-    default: return static_cast<size_t>(c.length);
-  }
-}
 
 // Decimal text of a Numeric field: sign byte, then a 128-bit magnitude as four
 // little-endian 32-bit words, most significant word first.
@@ -53,6 +38,22 @@ std::string NumericText(const uint8_t* p, int scale) {
 }
 
 }  // namespace
+
+size_t FixedSize(const Column& c) {
+  switch (c.type) {
+    case ColumnType::Boolean: return 0;
+    case ColumnType::Byte: return 1;
+    case ColumnType::Integer: return 2;
+    case ColumnType::Long:
+    case ColumnType::Single: return 4;
+    case ColumnType::Currency:
+    case ColumnType::Double:
+    case ColumnType::DateTime: return 8;
+    case ColumnType::Guid: return 16;
+    case ColumnType::Numeric: return 17;
+    default: return static_cast<size_t>(c.length);
+  }
+}
 
 unsigned DataRowCount(const PageFile& pages, const PageBuffer& page, uint32_t page_number) {
   const DataPageLayout L = DataLayout(pages.IsJet4());

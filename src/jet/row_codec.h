@@ -38,6 +38,10 @@
 
 namespace jet {
 
+// Bytes a fixed-width value of the column's type takes in a row (its stored
+// length for types of no fixed size).
+size_t FixedSize(const Column& c);
+
 struct DataPageLayout {
   size_t row_count;   // offset of the row count
   size_t first_slot;  // offset of row 0's offset

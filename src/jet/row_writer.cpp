@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "jet/page_writer.h"
+#include "jet/row_codec.h"
 #include "rtl/codepage.h"
 
 namespace jet {
@@ -126,26 +127,10 @@ void EncodeNumeric(const std::string& path, const Table& table, const Column& c,
   for (int w = 0; w < 4; ++w) Put32(out + 1 + 4 * w, words[w]);
 }
 
-// Bytes a fixed-width value of the column's type takes (0: no encoder).
-size_t FixedWidth(const Column& c) {
-  switch (c.type) {
-    case ColumnType::Byte: return 1;
-    case ColumnType::Integer: return 2;
-    case ColumnType::Long:
-    case ColumnType::Single: return 4;
-    case ColumnType::Currency:
-    case ColumnType::Double:
-    case ColumnType::DateTime: return 8;
-    case ColumnType::Guid: return 16;
-    case ColumnType::Numeric: return 17;
-    default: return 0;
-  }
-}
-
 // The fixed-width bytes of a non-null value, into the column's c.length bytes.
 void EncodeFixed(const std::string& path, const Table& table, const Column& c, const Value& v, uint8_t* out) {
   // A damaged definition may give the column fewer bytes than its type takes.
-  if (FixedWidth(c) > static_cast<size_t>(c.length))
+  if (FixedSize(c) > static_cast<size_t>(c.length))
     throw JetError(path, ColumnError(table, c,
                                      "its definition gives it " + std::to_string(c.length) + " bytes, fewer than a " +
                                          ColumnTypeName(c.type) + " value takes: the definition is damaged"));

@@ -4,7 +4,6 @@
 // the last part of a split set. They seed the zip fuzz targets, so mutations
 // start from records the reader accepts rather than from bytes it rejects at
 // once. Usage: make_zip_seeds FOLDER
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -25,20 +24,6 @@ const std::string kPassword = "41260375";
 const std::string kText = "The quick brown fox jumps over the lazy dog.\nThe quick brown fox jumps again.\n";
 
 uint32_t Crc(const std::string& s) { return archive::Crc32(0, s.data(), s.size()); }
-
-std::string Deflate(const std::string& in) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, in.size()) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-  z.avail_in = static_cast<uInt>(in.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 // Bits packed least significant first, as the legacy methods read them.
 class TBitSink {
@@ -217,7 +202,7 @@ int main(int argc, char** argv) {
   const auto write = [&](const std::string& name, const std::string& bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
   };
-  const std::string deflated = Deflate(kText);
+  const std::string deflated = RawDeflate(kText);
   const uint32_t crc = Crc(kText);
 
   write("stored.zip", Archive({Plain("a.txt", 0, kText)}));

@@ -47,12 +47,16 @@ int32_t TS_BufferStream::BufferOffset() const {
   }
 }
 
-int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
+void TS_BufferStream::StartReading() {
   if (mode_ == bufWriting) FlushBuffer();
   if (mode_ != bufReading) {
     if (pos_ == nullptr) end_ = buffer_.get();
     pos_ = end_;
   }
+}
+
+int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
+  StartReading();
   if (count <= 0) return 0;
   auto* dest = static_cast<uint8_t*>(buffer);
   int64_t done = 0;
@@ -67,11 +71,7 @@ int64_t TS_BufferStream::Read(void* buffer, int64_t count) {
 }
 
 int64_t TS_BufferStream::ReadThrough(void* buffer, int64_t count) {
-  if (mode_ == bufWriting) FlushBuffer();
-  if (mode_ != bufReading) {
-    if (pos_ == nullptr) end_ = buffer_.get();
-    pos_ = end_;
-  }
+  StartReading();
   if (count <= 0) return 0;
   auto* dest = static_cast<uint8_t*>(buffer);
   int64_t done = std::min<int64_t>(end_ - pos_, count);

@@ -69,6 +69,7 @@ class TS_BufferStream : public rtl::TStream {
 
  private:
   bool SyncToDisk();
+  void StartReading();  // pending writes out, the stream in reading mode
   std::unique_ptr<uint8_t[]> buffer_;
   uint8_t* pos_ = nullptr;  // BufPos; nullptr when not set up
   uint8_t* end_ = nullptr;  // BufEnd

@@ -10,11 +10,11 @@
 
 namespace jet {
 
-namespace {
-
 std::string ColumnError(const Table& table, const Column& column, const std::string& what) {
   return "table \"" + table.name + "\", column \"" + column.name + "\": " + what;
 }
+
+namespace {
 
 int64_t IntegerOf(const std::string& path, const Table& table, const Column& column, const Value& v,
                   int64_t lo, int64_t hi) {
@@ -131,9 +131,10 @@ void EncodeNumeric(const std::string& path, const Table& table, const Column& c,
 void EncodeFixed(const std::string& path, const Table& table, const Column& c, const Value& v, uint8_t* out) {
   // A damaged definition may give the column fewer bytes than its type takes.
   if (FixedSize(c) > static_cast<size_t>(c.length))
-    throw JetError(path, ColumnError(table, c,
-                                     "its definition gives it " + std::to_string(c.length) + " bytes, fewer than a " +
-                                         ColumnTypeName(c.type) + " value takes: the definition is damaged"));
+    throw JetError(
+        path, ColumnError(table, c,
+                          "its definition gives it " + std::to_string(c.length) + " bytes, fewer than a " +
+                              ColumnTypeName(c.type) + " value takes: the definition is damaged"));
   switch (c.type) {
     case ColumnType::Byte: out[0] = static_cast<uint8_t>(IntegerOf(path, table, c, v, 0, 255)); return;
     case ColumnType::Integer:

@@ -39,6 +39,9 @@ constexpr uint32_t kDataPageHeader = 14;
 // Row pointers (indexes, overflow stubs, long values) hold the row in one byte.
 constexpr uint32_t kMaxRowsPerPage = 255;
 
+// "table "T", column "C": " + What, the form every column's refusal takes.
+std::string ColumnError(const Table& table, const Column& column, const std::string& what);
+
 // Packs Values (Table::columns order; Null where unset) as a Jet 4 row.
 // Throws JetError (naming Path) when a value does not fit its column.
 // Fields, when given, holds ready field bytes for some columns (a memo stored

@@ -315,12 +315,13 @@ RowId TableWriter::Append(const Table& table, const std::vector<std::pair<int, V
     const Column& c = table.columns[i];
     if ((c.type != ColumnType::Memo && c.type != ColumnType::OLE) || row[i].IsNull()) continue;
     if (c.type == ColumnType::Memo && !row[i].IsString())
-      throw JetError(path_, "table \"" + table.name + "\", column \"" + c.name + "\": a text is expected");
+      throw JetError(path_, ColumnError(table, c, "a text is expected"));
     stored[i] = c.type == ColumnType::Memo ? MemoBytes(row[i].AsText()) : row[i].AsBytes();
     if (stored[i].size() > kLongValueMaxBytes)
-      throw JetError(path_, "table \"" + table.name + "\", column \"" + c.name + "\": a value of " +
-                                std::to_string(stored[i].size()) + " bytes is longer than the " +
-                                std::to_string(kLongValueMaxBytes) + " a long value can hold");
+      throw JetError(
+          path_, ColumnError(table, c,
+                             "a value of " + std::to_string(stored[i].size()) + " bytes is longer than the " +
+                                 std::to_string(kLongValueMaxBytes) + " a long value can hold"));
     fields[i].assign(12, '\0');
     longs.push_back(i);
   }
@@ -434,13 +435,15 @@ void TableWriter::Update(const Table& table, RowId id, const std::vector<Value>&
       // A new variable-width value means a new row image; memos may live off
       // the row, and rewriting them is not supported.
       if (c.type == ColumnType::Memo || c.type == ColumnType::OLE)
-        throw JetError(path_, "table \"" + table.name + "\", column \"" + c.name + "\": changing " +
-                                  ColumnTypeName(c.type) + " values is not supported");
+        throw JetError(path_, ColumnError(table, c,
+                                          std::string("changing ") + ColumnTypeName(c.type) +
+                                              " values is not supported"));
       if (c.type != ColumnType::Text && c.type != ColumnType::Binary)
-        throw JetError(path_, "table \"" + table.name + "\", column \"" + c.name +
-                                  "\": changing a variable-width " + ColumnTypeName(c.type) + " (a " +
-                                  ColumnTypeName(c.type) +
-                                  " column kept in the variable part of the row) is not supported");
+        throw JetError(
+            path_, ColumnError(table, c,
+                               std::string("changing a variable-width ") + ColumnTypeName(c.type) + " (a " +
+                                   ColumnTypeName(c.type) +
+                                   " column kept in the variable part of the row) is not supported"));
       repack = true;
     }
     row[index] = value;

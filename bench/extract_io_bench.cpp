@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../tests/archive/decode_driver.h"
+#include "../tests/archive/zip_builder.h"
 
 namespace {
 
@@ -26,20 +27,7 @@ const std::string& Plain() {
 }
 
 const std::string& Packed() {
-  static const std::string packed = [] {
-    const std::string& in = Plain();
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, in.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    z.avail_in = static_cast<uInt>(in.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-  }();
+  static const std::string packed = zipbuild::RawDeflate(Plain());
   return packed;
 }
 

@@ -164,19 +164,7 @@ TEST(DamagedEntries, AesBlockWithoutTheEncryptionFlagFailsAlone) {
 
 TEST(DamagedEntries, SizesTheDataCannotHaveWriteNothing) {
   const std::string text = "some text that is stored as it is";
-  std::string deflated(64, '\0');
-  {
-    uLongf n = static_cast<uLongf>(deflated.size());
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    zs.avail_in = static_cast<uInt>(text.size());
-    zs.next_out = reinterpret_cast<Bytef*>(deflated.data());
-    zs.avail_out = static_cast<uInt>(n);
-    deflate(&zs, Z_FINISH);
-    deflated.resize(zs.total_out);
-    deflateEnd(&zs);
-  }
+  const std::string deflated = zipbuild::RawDeflate(text, 9);
   const auto len = static_cast<uint32_t>(text.size());
   struct Case {
     const char* what;
